@@ -152,8 +152,9 @@ TEST(HostAdapters, HostListAgreesWithTheKernel) {
 
         fs::path sys = fs::path("/sys/class/net") / adapter.name;
         std::string address = ReadFileBytes(sys / "address");
-        if (address.size() >= 17)
+        if (address.size() >= 17) {
             EXPECT_EQ(HardwareText(adapter.hardwareAddress), address.substr(0, 17));
+        }
         if (adapter.type == kAdapterTypeLoopback) {
             sawLoopback = true;
             EXPECT_NE(
