@@ -1,0 +1,132 @@
+#include "tracking_service.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "result_document.h"
+#include "result_token.h"
+#include "results_page.h"
+#include "rule_document.h"
+#include "scan_report.h"
+#include "update_finder.h"
+#include "version_compare.h"
+
+namespace updrift::server {
+
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+// Old reports are cleared after every so many new ones, not on every request.
+constexpr std::uint64_t kPruneEvery = 256;
+
+HttpAnswer TextAnswer(int status, std::string text) { return {status, kText, std::move(text) + "\n"}; }
+
+HttpAnswer StoreFailure(const std::string& what, const std::string& error) {
+    std::fprintf(stderr, "updrift-server: %s: %s\n", what.c_str(), error.c_str());
+    return TextAnswer(503, "the server cannot reach its database");
+}
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+StoreResult<std::string> RuleDocumentCache::Get(CatalogStore& store, std::string_view key) {
+    auto generation = store.CatalogGeneration();
+    if (!generation) return StoreResult<std::string>::Fail(generation.error);
+    std::lock_guard lock(mutex_);
+    if (*generation.value != generation_) {
+        auto catalog = store.LoadCatalog();
+        if (!catalog) return StoreResult<std::string>::Fail(catalog.error);
+        scrambled_ = ScrambleDocument(BuildRuleDocument(*catalog.value), key);
+        generation_ = *generation.value;
+    }
+    return {scrambled_, {}};
+}
+
+HttpAnswer AnswerRuleDocument(ServiceContext& context) {
+    auto document = context.rules.Get(context.store, context.config.scramble_key);
+    if (!document) return StoreFailure("building the rule document", document.error);
+    return {200, "application/octet-stream", std::move(*document.value)};
+}
+
+HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body, std::string_view public_base) {
+    ReportParseResult parsed = ParseScanReport(body);
+    if (!parsed.ok) return TextAnswer(400, "not a scan report: " + parsed.error);
+    const ScanReport& report = parsed.report;
+
+    std::vector<std::string> keys;
+    keys.reserve(report.detected.size());
+    for (const ReportedProgram& program : report.detected) keys.push_back(ProductKey(program.product_name));
+    auto products = context.store.FindProducts(keys);
+    if (!products) return StoreFailure("looking up products", products.error);
+
+    auto token = NewResultToken();
+    if (!token) return TextAnswer(503, "the server has no random numbers for a results page");
+
+    StoredReport stored;
+    stored.token = *token;
+    stored.received_at = Now();
+    stored.client_version = report.client_version;
+    stored.system_name = report.system_name;
+    stored.show_all_programs = report.show_all_programs;
+    stored.hide_beta_versions = report.hide_beta_versions;
+    stored.show_detailed_program_info = report.show_detailed_program_info;
+    stored.outcome = FindUpdates(report, *products.value);
+    if (report.show_all_programs) stored.installed = report.installed;
+    if (auto error = context.store.SaveReport(stored)) return StoreFailure("saving a report", *error);
+    if (++context.reports_saved % kPruneEvery == 0) {
+        if (auto error = PruneOldReports(context)) {
+            std::fprintf(stderr, "updrift-server: clearing old reports: %s\n", error->c_str());
+        }
+    }
+
+    std::string url = std::string(public_base) + "/updrift/results/" + stored.token;
+    return {200, "text/xml; charset=utf-8", BuildResultDocument(stored.outcome, url)};
+}
+
+HttpAnswer AnswerVersionCheck(ServiceContext& context, std::string_view client_version,
+                              std::string_view public_base) {
+    // A version the server cannot place is treated as outdated: the client is sent to the
+    // download rather than left on something unknown.
+    if (IsComparableVersion(client_version) &&
+        CompareVersions(client_version, context.config.latest_version) >= 0) {
+        return {200, kText, ""};
+    }
+    std::string url = context.config.download_url.empty() ? std::string(public_base) + "/updrift"
+                                                          : context.config.download_url;
+    return {200, kText, url};
+}
+
+HttpAnswer AnswerResultsPage(ServiceContext& context, std::string_view token) {
+    if (!IsResultToken(token)) return AnswerNotFound();
+    auto found = context.store.FindReport(token);
+    if (!found) return StoreFailure("reading a report", found.error);
+    if (!*found.value) return AnswerNotFound();
+    return {200, kHtml, RenderResultsPage(**found.value)};
+}
+
+HttpAnswer AnswerHomePage(ServiceContext& context) {
+    auto summary = context.store.Summary();
+    if (!summary) return StoreFailure("reading the catalog", summary.error);
+    HomePageFacts facts;
+    facts.catalog = *summary.value;
+    facts.latest_client_version = context.config.latest_version;
+    facts.download_url = context.config.download_url;
+    return {200, kHtml, RenderHomePage(facts)};
+}
+
+HttpAnswer AnswerNotFound() { return {404, kHtml, RenderNotFoundPage()}; }
+
+std::optional<std::string> PruneOldReports(ServiceContext& context) {
+    std::int64_t cutoff = Now() - static_cast<std::int64_t>(context.config.keep_report_days) * 86400;
+    auto pruned = context.store.PruneReports(cutoff);
+    if (!pruned) return pruned.error;
+    return std::nullopt;
+}
+
+}  // namespace updrift::server
