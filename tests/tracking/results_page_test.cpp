@@ -234,6 +234,27 @@ TEST(ResultsPage, ShellSyntaxInAWebAddressIsPassedOnAsPlainText) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+TEST(ResultsPage, AnAddressIsNeverTakenAsTheProgram) {
+    ScratchEnv env;
+    // "http://evil/run" is also a relative path: http: / evil / run below the working folder.
+    LaunchRecorder planted(env.Root() / "http:" / "evil", "run");
+    LaunchRecorder custom(env.Root() / "custom");
+    const fs::path previous = fs::current_path();
+    fs::current_path(env.Root());
+    ASSERT_TRUE(PlanCommandLine(u"http://evil/run").has_value());  // it does name a program
+
+    for (const char* commandTemplate : {"%1", "%1 --flag", "  %1"}) {
+        EXPECT_FALSE(
+            OpenResultsPage(u"http://evil/run", *Settings(1, Utf8ToUtf16(commandTemplate))))
+            << commandTemplate;
+    }
+    EXPECT_TRUE(OpenResultsPage(
+        u"http://evil/run", *Settings(1, Replaced("{rec} %1", "{rec}", custom.Script().string()))));
+    EXPECT_EQ(custom.WaitForRecords(1), std::vector<Arguments>{{"http://evil/run"}});
+    fs::current_path(previous);
+    EXPECT_TRUE(planted.Records().empty());
+}
+
 TEST(ResultsPage, CommandLinesOverTheLimitStartNothing) {
     ScratchEnv env;
     MakePrefixWithBrowser(env);  // so that %ProgramFiles% expands (14 characters -> 16)
