@@ -1,11 +1,11 @@
 // The registry as the tool sees it: two roots whose keys live in Wine-format hive files.
 //
 // Mounts, longest prefix wins:
-//   HKCU\Software\Mireval\Updrift                           -> $XDG_CONFIG_HOME/updrift/settings.reg (read-write)
+//   HKCU\Software\Mireval\Updrift  -> $XDG_CONFIG_HOME/updrift/settings.reg (read-write)
 //   HKCU\Software\Microsoft\Windows\CurrentVersion\Run, value "Updrift"
-//                                                           -> $XDG_CONFIG_HOME/autostart/updrift.desktop
-//   rest of HKCU                                            -> <prefix>/user.reg   (read-only, writes answer 5)
-//   HKLM                                                    -> <prefix>/system.reg (read-only, writes answer 5)
+//                                -> $XDG_CONFIG_HOME/autostart/updrift.desktop
+//   rest of HKCU                 -> <prefix>/user.reg   (read-only, writes answer 5)
+//   HKLM                         -> <prefix>/system.reg (read-only, writes answer 5)
 // The prefix is $WINEPREFIX, else ~/.wine; $XDG_CONFIG_HOME defaults to ~/.config. Locations are
 // taken from the environment at every open, so a test that points them elsewhere sees its own
 // files. Key and value names compare without regard to ASCII case and keep their case.
@@ -26,6 +26,8 @@ inline constexpr long kErrorSuccess = 0;
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
 inline constexpr long kErrorInvalidData = 13;
+inline constexpr long kErrorWriteFault = 29;
+inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorNoMoreItems = 259;
 
@@ -72,5 +74,9 @@ long RegDeleteValue(const RegKey& key, std::u16string_view name);
 // Name of the index-th direct subkey, in the order the hive file holds them;
 // kErrorNoMoreItems past the last.
 long RegEnumKey(const RegKey& key, std::uint32_t index, std::u16string& name);
+// Name and type of the index-th value, in the order the hive file holds them (the Run value
+// "Updrift" last when it exists); kErrorNoMoreItems past the last.
+long RegEnumValue(const RegKey& key, std::uint32_t index, std::u16string& name,
+                  std::uint32_t* type);
 
 }  // namespace updrift
