@@ -9,11 +9,11 @@
 
 #include "app/app_settings.h"
 #include "core/text.h"
+#include "detection/inventory.h"
 
 namespace updrift {
 
 struct ProgramStore;
-struct InstalledInventory;
 
 inline constexpr char16_t kProgramVersion[] = u"1.1.0";
 inline constexpr char16_t kMainWindowTitle[] = u"Updrift v1.1.0";

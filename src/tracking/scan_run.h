@@ -14,13 +14,13 @@
 
 #include "app/app_settings.h"
 #include "core/stop_flag.h"
+#include "detection/inventory.h"
 #include "tracking/progress.h"
 #include "tracking/run_results.h"
 
 namespace updrift {
 
 struct ProgramStore;
-struct InstalledInventory;
 
 // Where a run's reports go. Every call but requestClose blocks until handled; the receiver
 // applies a call only while the run is still its current one (it may have been stopped between
