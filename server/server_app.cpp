@@ -1,6 +1,7 @@
 #include "server_app.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +64,13 @@ ServerApp::ServerApp(ServerConfig config, std::unique_ptr<CatalogStore> store)
 ServerApp::~ServerApp() { Stop(); }
 
 void ServerApp::Limit() {
+    // cpp-httplib's default sets SO_REUSEPORT, which lets a second server bind the same port
+    // and quietly take half of the connections. SO_REUSEADDR alone still allows a restart
+    // while old connections linger, and a busy port is reported.
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     const std::size_t max_payload = config_.max_payload_bytes;
     http_->set_payload_max_length(max_payload);
     // cpp-httplib bounds a body only by its Content-Length; a chunked body, one without a
