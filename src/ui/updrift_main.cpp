@@ -1,11 +1,11 @@
 // The desktop tool's start-up: command line, single instance, settings, version check, then the
 // main window until it closes.
+#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/app_settings.h"
 #include "app/single_instance.h"
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     ReadCommandLineFlags(app, JoinCommandLine(argc, argv));
 
     SingleInstance instance;
-    if (instance.IsAnotherInstanceRunning()) return 0;
+    if (instance.IsAnotherInstanceRunning())
+        return 0;
 
     LoadSettings(*app.CurrentSettings, app.ProgramPath.View());
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
                                      QString::fromStdU16String(text),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    if (CheckForNewVersion(app, askYesNo)) return 0;
+    if (CheckForNewVersion(app, askYesNo))
+        return 0;
 
     {
         CUpdriftDlg dialog(app);
@@ -41,12 +43,13 @@ int main(int argc, char** argv) {
         if (listenFd >= 0) {
             notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, &dialog);
             QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&] {
-                instance.HandlePendingRequest([&] { dialog.RestoreFromTray(); });
+                instance.HandlePendingRequest([&] { dialog.OnRestoreInstance(); });
             });
         }
         // The window ends the program; a background start keeps it hidden in the tray.
         QObject::connect(&dialog, &QDialog::finished, &qt, &QApplication::quit);
-        if (!app.StartHidden) dialog.show();
+        if (!app.StartHidden)
+            dialog.show();
         qt.exec();
     }
     // A stopped worker may still be finishing a transfer; it must not outlive the process's

@@ -4,7 +4,6 @@
 #include <QPointer>
 
 #include "app/updrift_app.h"
-#include "detection/inventory.h"
 #include "detection/program_store.h"
 #include "tracking/progress.h"
 #include "tracking/results_page.h"
@@ -18,7 +17,8 @@ namespace {
 // controller is gone the call is dropped: its run can no longer matter to anyone.
 template <typename Call>
 void SendToUi(const QPointer<RunController>& target, Call call) {
-    if (!target) return;
+    if (!target)
+        return;
     QMetaObject::invokeMethod(target.data(), std::move(call), Qt::BlockingQueuedConnection);
 }
 
@@ -26,7 +26,9 @@ void SendToUi(const QPointer<RunController>& target, Call call) {
 
 RunController::RunController(CUpdriftApp& app, QObject* parent) : QObject(parent), app_(app) {}
 
-RunController::~RunController() { ForgetRun(); }
+RunController::~RunController() {
+    ForgetRun();
+}
 
 void RunController::Start() {
     ForgetRun();
@@ -37,26 +39,31 @@ void RunController::Start() {
     RunHost host;
     host.progress = [self, id](int code, long detail) {
         SendToUi(self, [self, id, code, detail] {
-            if (self) self->OnProgress(id, code, detail);
+            if (self)
+                self->OnProgress(id, code, detail);
         });
     };
     host.applyResults = [self, id](const RunResults& results) {
         SendToUi(self, [self, id, &results] {
-            if (self) self->OnResults(id, results);
+            if (self)
+                self->OnResults(id, results);
         });
     };
     host.openResultsPage = [self, id](const std::u16string& url) {
         const QString address = QString::fromStdU16String(url);
         SendToUi(self, [self, id, address] {
-            if (self) self->OnOpenPage(id, address);
+            if (self)
+                self->OnOpenPage(id, address);
         });
     };
     host.requestClose = [self, id] {
-        if (!self) return;
+        if (!self)
+            return;
         QMetaObject::invokeMethod(
             self.data(),
             [self, id] {
-                if (self) self->OnCloseRequest(id);
+                if (self)
+                    self->OnCloseRequest(id);
             },
             Qt::QueuedConnection);
     };
@@ -71,8 +78,13 @@ void RunController::Stop() {
     FreeRunData();
 }
 
+void RunController::Release() {
+    ForgetRun();
+}
+
 void RunController::ForgetRun() {
-    if (current_) current_->stop.store(true);
+    if (current_)
+        current_->stop.store(true);
     current_.reset();
 }
 
@@ -83,7 +95,8 @@ void RunController::FreeRunData() {
 }
 
 void RunController::OnProgress(std::uint64_t runId, int code, long detail) {
-    if (!current_ || current_->id != runId) return;  // a stopped run's late report
+    if (!current_ || current_->id != runId)
+        return;  // a stopped run's late report
     if (code == SP_COMPLETED) {
         // The run is over; the window keeps its store and inventory for the results dialog.
         app_.Inventory = current_->inventory;
@@ -97,21 +110,24 @@ void RunController::OnProgress(std::uint64_t runId, int code, long detail) {
 }
 
 void RunController::OnResults(std::uint64_t runId, const RunResults& results) {
-    if (!current_ || current_->id != runId) return;
+    if (!current_ || current_->id != runId)
+        return;
     app_.CurrentSettings->ResultUrl = results.ResultUrl;
     app_.CurrentSettings->NewUpdates = results.NewUpdates;
     app_.CurrentSettings->BetaUpdates = results.BetaUpdates;
 }
 
 void RunController::OnOpenPage(std::uint64_t runId, const QString& url) {
-    if (!current_ || current_->id != runId) return;
+    if (!current_ || current_->id != runId)
+        return;
     OpenResultsPage(url.toStdU16String(), *app_.CurrentSettings);
 }
 
 void RunController::OnCloseRequest(std::uint64_t runId) {
     // The run has completed by now (SP_COMPLETED came first), so it is no longer current; it
     // still counts when no newer run has started since.
-    if (current_ || runId + 1 != next_run_id_) return;
+    if (current_ || runId + 1 != next_run_id_)
+        return;
     emit closeRequested();
 }
 

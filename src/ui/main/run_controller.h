@@ -25,6 +25,8 @@ public:
     void Start();
     // Sets the stop flag and forgets the run: idle at once; frees the inventory and store.
     void Stop();
+    // Forgets a run that has completed, keeping its store and inventory for the results dialog.
+    void Release();
     bool Running() const { return static_cast<bool>(current_); }
 
 signals:
