@@ -52,8 +52,7 @@ RowChoice InitialRowChoice(std::u16string_view hideId, std::u16string_view hideP
 // reverse. Every copy is removed and an entry is put in only when absent, so a row that moves
 // between choices never leaves a stale duplicate that would keep hiding it. Choices other than
 // the three change nothing.
-void ApplyRowChoice(std::u16string& hideId, std::u16string& hideProg,
-                    std::u16string_view releaseId, std::u16string_view productName,
-                    std::int32_t choice);
+void ApplyRowChoice(std::u16string& hideId, std::u16string& hideProg, std::u16string_view releaseId,
+                    std::u16string_view productName, std::int32_t choice);
 
 }  // namespace updrift

@@ -130,8 +130,7 @@ TEST(ApplyRowChoice, EditsBothListsForEachChoice) {
         std::u16string expectedId, expectedProg;
     };
     const std::vector<Case> cases = {
-        {"show all: out of both", u"|7|42|", u"|Opera|Other|", ShowAllReleases, u"|7|",
-         u"|Other|"},
+        {"show all: out of both", u"|7|42|", u"|Opera|Other|", ShowAllReleases, u"|7|", u"|Other|"},
         {"show all: only entries leave empty lists", u"|42|", u"|Opera|", ShowAllReleases, u"",
          u""},
         {"hide this: from hide all", u"", u"|Opera|", HideThisRelease, u"|42|", u""},
