@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace updrift {
 
@@ -72,10 +73,23 @@ bool ReadFd(int fd, std::string& bytes) {
 }  // namespace
 
 std::shared_ptr<const LoadedHive> LoadHive(const std::filesystem::path& path, HiveParseMode mode) {
+    auto key = std::make_pair(path.string(), mode);
+    HiveCache& cache = Cache();
+    // One stat per call while nothing changed; the file is opened only to parse it.
+    if (struct stat info{}; ::stat(path.c_str(), &info) == 0) {
+        FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                              info.st_mtim.tv_nsec};
+        std::lock_guard lock(cache.mutex);
+        auto found = cache.entries.find(key);
+        if (found != cache.entries.end() && found->second.identity == identity) {
+            found->second.lastUse = ++cache.clock;
+            return found->second.hive;
+        }
+    }
+
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? MissingHive() : UnreadableHive();
-
     // Identity and content both come from the open file, so they always belong together.
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -84,18 +98,6 @@ std::shared_ptr<const LoadedHive> LoadHive(const std::filesystem::path& path, Hi
     }
     FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
                           info.st_mtim.tv_nsec};
-    auto key = std::make_pair(path.string(), mode);
-    HiveCache& cache = Cache();
-    {
-        std::lock_guard lock(cache.mutex);
-        auto found = cache.entries.find(key);
-        if (found != cache.entries.end() && found->second.identity == identity) {
-            found->second.lastUse = ++cache.clock;
-            ::close(fd);
-            return found->second.hive;
-        }
-    }
-
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     bool read = ReadFd(fd, bytes);
@@ -113,14 +115,19 @@ std::shared_ptr<const LoadedHive> LoadHive(const std::filesystem::path& path, Hi
     }
     std::shared_ptr<const LoadedHive> shared = std::move(hive);
 
+    // Hives let go of are freed after the lock is released: a big one takes a while.
+    std::vector<std::shared_ptr<const LoadedHive>> released;
     std::lock_guard lock(cache.mutex);
-    cache.entries[key] = CacheEntry{identity, shared, ++cache.clock};
+    CacheEntry& entry = cache.entries[key];
+    released.push_back(std::move(entry.hive));
+    entry = CacheEntry{identity, shared, ++cache.clock};
     while (cache.entries.size() > kMaxCachedHives) {
         auto oldest = cache.entries.begin();
         for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         }
+        released.push_back(std::move(oldest->second.hive));
         cache.entries.erase(oldest);
     }
     return shared;

@@ -85,8 +85,9 @@ HiveIndex::HiveIndex(const HiveFile& hive) : HiveIndex() {
 }
 
 std::int32_t HiveIndex::AddPath(std::u16string_view path, std::u16string_view lowered) {
-    if (std::int32_t existing = FindExact(lowered); existing != kNone)
-        return existing;
+    std::u16string key(lowered);
+    if (auto found = byLoweredPath_.find(key); found != byLoweredPath_.end())
+        return found->second;
     std::size_t cut = path.rfind(u'\\');
     std::int32_t parent = kRoot;
     std::u16string_view name = path;
@@ -97,12 +98,12 @@ std::int32_t HiveIndex::AddPath(std::u16string_view path, std::u16string_view lo
     auto node = static_cast<std::int32_t>(nodes_.size());
     nodes_.emplace_back().name = std::u16string(name);
     nodes_[parent].children.push_back(node);
-    byLoweredPath_.emplace(std::u16string(lowered), node);
+    byLoweredPath_.emplace(std::move(key), node);
     return node;
 }
 
-std::int32_t HiveIndex::FindExact(std::u16string_view lowered) const {
-    auto found = byLoweredPath_.find(std::u16string(lowered));
+std::int32_t HiveIndex::FindExact(const std::u16string& lowered) const {
+    auto found = byLoweredPath_.find(lowered);
     return found == byLoweredPath_.end() ? kNone : found->second;
 }
 

@@ -43,7 +43,7 @@ private:
     };
 
     std::int32_t AddPath(std::u16string_view path, std::u16string_view lowered);
-    std::int32_t FindExact(std::u16string_view lowered) const;
+    std::int32_t FindExact(const std::u16string& lowered) const;
 
     std::vector<Node> nodes_;
     std::unordered_map<std::u16string, std::int32_t> byLoweredPath_;

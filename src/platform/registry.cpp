@@ -58,6 +58,8 @@ Location Locate(RegRoot root, std::u16string_view subkey) {
         }
         start = end + 1;
     }
+    if (root == RegRoot::LocalMachine)
+        return where;  // no mounts there
     std::u16string_view path = where.path;
     start = 0;
     while (start < path.size()) {
@@ -67,8 +69,6 @@ Location Locate(RegRoot root, std::u16string_view subkey) {
         where.parts.emplace_back(path.substr(start, end - start));
         start = end + 1;
     }
-    if (root == RegRoot::LocalMachine)
-        return where;
 
     const std::size_t depth = where.parts.size();
     const std::size_t inSettings = CommonPrefix(where.parts, kSettingsMount);
@@ -112,7 +112,7 @@ bool SettingsMountExists(const RegistryLocations& files) {
 }
 
 bool KeyExists(const Location& where, const RegistryLocations& files) {
-    if (where.parts.empty())
+    if (where.path.empty())
         return true;  // a root always opens
     if (where.area == Area::User) {
         if (where.runKey || where.aboveRunKey)
@@ -176,9 +176,7 @@ fs::path HomeDirectory() {
     return "/";
 }
 
-}  // namespace
-
-RegistryLocations CurrentRegistryLocations() {
+RegistryLocations LocationsFromEnvironment() {
     RegistryLocations files;
     std::string config = EnvironmentOr("XDG_CONFIG_HOME");
     fs::path configHome =
@@ -191,9 +189,37 @@ RegistryLocations CurrentRegistryLocations() {
     return files;
 }
 
+// The locations, rebuilt only when a variable they come from changed: every registry call needs
+// them, and building the paths cost more than the lookup itself.
+const RegistryLocations& Locations() {
+    struct Memo {
+        bool valid = false;
+        std::string config, home, prefix;
+        RegistryLocations files;
+    };
+    thread_local Memo memo;
+    std::string config = EnvironmentOr("XDG_CONFIG_HOME");
+    std::string home = EnvironmentOr("HOME");
+    std::string prefix = EnvironmentOr("WINEPREFIX");
+    if (!memo.valid || memo.config != config || memo.home != home || memo.prefix != prefix) {
+        memo.files = LocationsFromEnvironment();
+        memo.config = std::move(config);
+        memo.home = std::move(home);
+        memo.prefix = std::move(prefix);
+        memo.valid = true;
+    }
+    return memo.files;
+}
+
+}  // namespace
+
+RegistryLocations CurrentRegistryLocations() {
+    return Locations();
+}
+
 long RegOpenKey(RegRoot root, std::u16string_view subkey, RegKey& key) {
     Location where = Locate(root, subkey);
-    if (!KeyExists(where, CurrentRegistryLocations()))
+    if (!KeyExists(where, Locations()))
         return kErrorFileNotFound;
     key.root = root;
     key.path = std::move(where.path);
@@ -202,7 +228,7 @@ long RegOpenKey(RegRoot root, std::u16string_view subkey, RegKey& key) {
 
 long RegCreateKey(RegRoot root, std::u16string_view subkey, RegKey& key) {
     Location where = Locate(root, subkey);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     if (where.area == Area::User && where.runKey) {
         // The Run key holds the one writable value "Updrift"; it needs no file of its own.
         key = RegKey{root, std::move(where.path)};
@@ -235,7 +261,7 @@ long RegCreateKey(RegRoot root, std::u16string_view subkey, RegKey& key) {
 long RegQueryValue(const RegKey& key, std::u16string_view name, std::uint32_t* type,
                    unsigned char* data, std::uint32_t* size) {
     Location where = Locate(key.root, key.path);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     if (IsRunValue(where, name)) {
         std::u16string command;
         long result = ReadAutostartCommand(files.autostartFile, command);
@@ -255,7 +281,7 @@ long RegSetValue(const RegKey& key, std::u16string_view name, std::uint32_t type
     if (!data && size)
         return kErrorInvalidParameter;
     Location where = Locate(key.root, key.path);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     if (IsRunValue(where, name)) {
         return WriteAutostartCommand(files.autostartFile, Utf16FromBytes(data, size));
     }
@@ -274,7 +300,7 @@ long RegSetValue(const RegKey& key, std::u16string_view name, std::uint32_t type
 
 long RegDeleteValue(const RegKey& key, std::u16string_view name) {
     Location where = Locate(key.root, key.path);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     if (IsRunValue(where, name))
         return DeleteAutostartEntry(files.autostartFile);
     if (where.area != Area::Settings)
@@ -290,7 +316,7 @@ long RegDeleteValue(const RegKey& key, std::u16string_view name) {
 
 long RegEnumKey(const RegKey& key, std::uint32_t index, std::u16string& name) {
     Location where = Locate(key.root, key.path);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     Found found = FindKey(where, files);
     const bool virtualParent =
         where.area == Area::User && (where.aboveRunKey || where.aboveSettings);
@@ -332,7 +358,7 @@ long RegEnumKey(const RegKey& key, std::uint32_t index, std::u16string& name) {
 long RegEnumValue(const RegKey& key, std::uint32_t index, std::u16string& name,
                   std::uint32_t* type) {
     Location where = Locate(key.root, key.path);
-    const RegistryLocations files = CurrentRegistryLocations();
+    const RegistryLocations& files = Locations();
     if (!KeyExists(where, files))
         return kErrorFileNotFound;
     Found found = FindKey(where, files);
