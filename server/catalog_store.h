@@ -58,9 +58,6 @@ public:
     virtual StoreResult<std::int64_t> CatalogGeneration() = 0;
     // Every product with its rules and releases, in name order.
     virtual StoreResult<std::vector<Product>> LoadCatalog() = 0;
-    // The products (with releases, without rules) stored under the given keys; unknown keys are
-    // left out.
-    virtual StoreResult<ProductsByKey> FindProducts(const std::vector<std::string>& keys) = 0;
     virtual StoreResult<CatalogSummary> Summary() = 0;
 
     virtual std::optional<std::string> SaveReport(const StoredReport& report) = 0;

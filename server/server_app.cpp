@@ -39,6 +39,14 @@ void Send(httplib::Response& res, const HttpAnswer& answer) {
         res.set_header("Cache-Control", "no-store");
     }
     res.set_header("X-Content-Type-Options", "nosniff");
+    if (answer.shared_body) {
+        std::shared_ptr<const std::string> body = answer.shared_body;
+        res.set_content_provider(body->size(), answer.content_type.c_str(),
+                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
+        return;
+    }
     res.set_content(answer.body, answer.content_type.c_str());
 }
 
@@ -71,6 +79,9 @@ void ServerApp::Limit() {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    // Headers and body leave in separate writes; without this, delayed acknowledgement holds
+    // each answer back for tens of milliseconds.
+    http_->set_tcp_nodelay(true);
     const std::size_t max_payload = config_.max_payload_bytes;
     http_->set_payload_max_length(max_payload);
     // cpp-httplib bounds a body only by its Content-Length; a chunked body, one without a

@@ -135,7 +135,6 @@ public:
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
     bool Flag(int column) const { return Int(column) != 0; }
-    bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 private:
     sqlite3_stmt* statement_;
@@ -154,7 +153,6 @@ public:
     std::optional<std::string> ImportCatalog(const Catalog& catalog, ImportMode mode) override;
     StoreResult<std::int64_t> CatalogGeneration() override;
     StoreResult<std::vector<Product>> LoadCatalog() override;
-    StoreResult<ProductsByKey> FindProducts(const std::vector<std::string>& keys) override;
     StoreResult<CatalogSummary> Summary() override;
     std::optional<std::string> SaveReport(const StoredReport& report) override;
     StoreResult<std::optional<StoredReport>> FindReport(std::string_view token) override;
@@ -377,37 +375,6 @@ StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
     }
     Execute("COMMIT");
     return {std::move(products), {}};
-}
-
-StoreResult<ProductsByKey> SqliteCatalogStore::FindProducts(const std::vector<std::string>& keys) {
-    using Result = StoreResult<ProductsByKey>;
-    std::lock_guard lock(mutex_);
-    if (!Execute("BEGIN")) return Result::Fail(LastError());
-    ProductsByKey found;
-    for (const std::string& key : keys) {
-        if (found.count(key)) continue;
-        Query query = Prepare(
-            "SELECT p.name, p.publisher, p.home_url, p.description, r.release_id, r.version, "
-            "r.beta, r.release_date, r.download_url, r.info_url, r.notes "
-            "FROM products p LEFT JOIN releases r ON r.product_id = p.id "
-            "WHERE p.name_key = ?1 ORDER BY r.id");
-        if (!query.Prepared()) return Result::Fail(Abort("looking up products"));
-        query.Bind(1, key);
-        int rc;
-        Product* product = nullptr;
-        while ((rc = query.Step()) == SQLITE_ROW) {
-            if (!product) {
-                product = &found[key];
-                *product = {query.Text(0), query.Text(1), query.Text(2), query.Text(3), {}, {}};
-            }
-            if (query.IsNull(4)) continue;  // a product without releases
-            product->releases.push_back({query.Text(4), query.Text(5), query.Flag(6), query.Text(7),
-                                         query.Text(8), query.Text(9), query.Text(10)});
-        }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("looking up products"));
-    }
-    Execute("COMMIT");
-    return {std::move(found), {}};
 }
 
 StoreResult<CatalogSummary> SqliteCatalogStore::Summary() {

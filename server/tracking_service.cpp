@@ -6,7 +6,6 @@
 #include "result_document.h"
 #include "result_token.h"
 #include "results_page.h"
-#include "rule_document.h"
 #include "scan_report.h"
 #include "update_finder.h"
 #include "version_compare.h"
@@ -35,23 +34,13 @@ std::int64_t Now() {
 
 }  // namespace
 
-StoreResult<std::string> RuleDocumentCache::Get(CatalogStore& store, std::string_view key) {
-    auto generation = store.CatalogGeneration();
-    if (!generation) return StoreResult<std::string>::Fail(generation.error);
-    std::lock_guard lock(mutex_);
-    if (*generation.value != generation_) {
-        auto catalog = store.LoadCatalog();
-        if (!catalog) return StoreResult<std::string>::Fail(catalog.error);
-        scrambled_ = ScrambleDocument(BuildRuleDocument(*catalog.value), key);
-        generation_ = *generation.value;
-    }
-    return {scrambled_, {}};
-}
-
 HttpAnswer AnswerRuleDocument(ServiceContext& context) {
-    auto document = context.rules.Get(context.store, context.config.scramble_key);
-    if (!document) return StoreFailure("building the rule document", document.error);
-    return {200, "application/octet-stream", std::move(*document.value)};
+    auto catalog = context.catalog.Get(context.store);
+    if (!catalog) return StoreFailure("building the rule document", catalog.error);
+    std::shared_ptr<const CatalogSnapshot> snapshot = *catalog.value;
+    HttpAnswer answer{200, "application/octet-stream", {}, {}};
+    answer.shared_body = std::shared_ptr<const std::string>(snapshot, &snapshot->scrambled_rules);
+    return answer;
 }
 
 HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body, std::string_view public_base) {
@@ -59,11 +48,8 @@ HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body, std:
     if (!parsed.ok) return TextAnswer(400, "not a scan report: " + parsed.error);
     const ScanReport& report = parsed.report;
 
-    std::vector<std::string> keys;
-    keys.reserve(report.detected.size());
-    for (const ReportedProgram& program : report.detected) keys.push_back(ProductKey(program.product_name));
-    auto products = context.store.FindProducts(keys);
-    if (!products) return StoreFailure("looking up products", products.error);
+    auto catalog = context.catalog.Get(context.store);
+    if (!catalog) return StoreFailure("reading the catalog", catalog.error);
 
     auto token = NewResultToken();
     if (!token) return TextAnswer(503, "the server has no random numbers for a results page");
@@ -76,7 +62,7 @@ HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body, std:
     stored.show_all_programs = report.show_all_programs;
     stored.hide_beta_versions = report.hide_beta_versions;
     stored.show_detailed_program_info = report.show_detailed_program_info;
-    stored.outcome = FindUpdates(report, *products.value);
+    stored.outcome = FindUpdates(report, (*catalog.value)->products);
     if (report.show_all_programs) stored.installed = report.installed;
     if (auto error = context.store.SaveReport(stored)) return StoreFailure("saving a report", *error);
     if (++context.reports_saved % kPruneEvery == 0) {

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "catalog_cache.h"
 #include "catalog_store.h"
 #include "server_config.h"
 
@@ -19,26 +20,18 @@ struct HttpAnswer {
     int status = 200;
     std::string content_type;
     std::string body;
-};
-
-// The scrambled rule document, rebuilt only when the catalog has changed since it was made.
-class RuleDocumentCache {
-public:
-    // The document for the store's current catalog, or the store's error.
-    StoreResult<std::string> Get(CatalogStore& store, std::string_view key);
-
-private:
-    std::mutex mutex_;
-    std::int64_t generation_ = -1;
-    std::string scrambled_;
+    // A large body shared by many answers (the rule document), sent from where it lies instead of
+    // copied for every request; used instead of body when set.
+    std::shared_ptr<const std::string> shared_body;
 };
 
 struct ServiceContext {
-    ServiceContext(CatalogStore& store_in, const ServerConfig& config_in) : store(store_in), config(config_in) {}
+    ServiceContext(CatalogStore& store_in, const ServerConfig& config_in)
+        : store(store_in), config(config_in), catalog(config_in.scramble_key) {}
 
     CatalogStore& store;
     const ServerConfig& config;  // with defaults filled in
-    RuleDocumentCache rules;
+    CatalogCache catalog;
     std::atomic<std::uint64_t> reports_saved{0};
 };
 

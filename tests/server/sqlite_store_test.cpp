@@ -69,10 +69,10 @@ TEST_F(SqliteStoreTest, MergeReplacesProductsOfTheSameNameAndReplaceEmptiesTheRe
 
     ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("ALPHA", {MakeRelease("a-2", "2")})}}, ImportMode::kMerge));
     EXPECT_EQ(Names(*store), (std::vector<std::string>{"ALPHA", "Beta"}));
-    auto found = store->FindProducts({"alpha"});
-    ASSERT_TRUE(found);
-    ASSERT_EQ(found.value->at("alpha").releases.size(), 1u);
-    EXPECT_EQ(found.value->at("alpha").releases[0].release_id, "a-2");
+    auto loaded = store->LoadCatalog();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ((*loaded.value)[0].releases.size(), 1u);
+    EXPECT_EQ((*loaded.value)[0].releases[0].release_id, "a-2");
     EXPECT_GT(*store->CatalogGeneration().value, *generation.value);
 
     ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("Gamma", {})}}, ImportMode::kReplace));
@@ -101,10 +101,8 @@ TEST_F(SqliteStoreTest, TextsWithSqlCharactersAreStoredAsText) {
     Product product = MakeProduct(name, {MakeRelease("r-1", "1.0")});
     product.description = "50% off_ \"quoted\" \\ ' ;";
     ASSERT_FALSE(store->ImportCatalog(Catalog{{product}}, ImportMode::kReplace));
-    auto found = store->FindProducts({ProductKey(name), "%", "' OR '1'='1"});
-    ASSERT_TRUE(found) << found.error;
-    ASSERT_EQ(found.value->size(), 1u);
-    EXPECT_EQ(found.value->begin()->second.description, product.description);
+    EXPECT_EQ(Names(*store), std::vector<std::string>{name});
+    EXPECT_EQ((*store->LoadCatalog().value)[0].description, product.description);
 
     StoredReport report;
     report.token = "0123456789abcdef0123456789abcdef";
