@@ -59,6 +59,8 @@ void CSettingsTabCtrl::PlacePages() {
     for (int i = 0; i < kPageCount; ++i) {
         QWidget* page = Page(i);
         page->setGeometry(area);
+        // Opaque, so nothing the tab row draws below its tabs shows through the page.
+        page->setAutoFillBackground(true);
         page->raise();
         page->setVisible(i == currentPage_);
     }
