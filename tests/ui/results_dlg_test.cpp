@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTest>
 #include <memory>
@@ -329,6 +330,9 @@ private slots:
         const QRect changeAll = dlg.ChangeAllBox()->geometry();
         const QRect status = dlg.StatusBar()->geometry();
         QVERIFY(dlg.StatusBar()->isSizeGripEnabled());
+        const auto* grip = dlg.StatusBar()->findChild<QSizeGrip*>();
+        QVERIFY(grip && grip->isVisible());
+        QVERIFY(dlg.StatusBar()->currentMessage().isEmpty());
         QCOMPARE(status.height(), 22);
         QCOMPARE(status.bottom(), opening.height() - 1);
         QCOMPARE(status.width(), opening.width());
