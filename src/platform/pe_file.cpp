@@ -213,13 +213,18 @@ bool PeFile::Parse() {
 namespace {
 
 // Reads the entries of the directory at `offset` through `read`.
+// `available` is how many bytes the tree has from `offset` on; nothing is allocated for entries
+// that could not be there.
 template <typename ReadFn>
-bool ReadDirectory(ReadFn&& read, uint32_t offset, std::vector<DirectoryEntry>& entries) {
+bool ReadDirectory(ReadFn&& read, uint32_t offset, std::size_t available,
+                   std::vector<DirectoryEntry>& entries) {
     entries.clear();
     uint8_t header[16];
-    if (!read(offset, header, sizeof header))
+    if (available < sizeof header || !read(offset, header, sizeof header))
         return false;
     const std::size_t count = static_cast<std::size_t>(U16(header + 12)) + U16(header + 14);
+    if (count > (available - sizeof header) / 8)
+        return false;
     std::vector<uint8_t> raw(count * 8);
     if (!read(offset + 16u, raw.data(), raw.size()))
         return false;
@@ -267,7 +272,8 @@ std::optional<std::vector<uint8_t>> PeFile::FindResource(uint16_t type, std::opt
     std::vector<DirectoryEntry> entries;
     auto enter = [&](uint32_t offset) {
         // A directory seen before means the tree loops.
-        return visited.insert(offset).second && ReadDirectory(read, offset, entries);
+        const std::size_t available = offset < resourceSpan_ ? resourceSpan_ - offset : 0;
+        return visited.insert(offset).second && ReadDirectory(read, offset, available, entries);
     };
 
     if (!enter(0))
@@ -301,8 +307,12 @@ std::optional<std::vector<uint8_t>> PeFile::FindResource(uint16_t type, std::opt
         return std::nullopt;
     const uint32_t rva = U32(data);
     const std::size_t size = std::min<std::size_t>({U32(data + 4), maxBytes, kMaxResourceBytes});
+    // Check where the data lies before making room for it.
+    const auto offset = RvaToOffset(rva, size);
+    if (!offset || *offset > source_->size || size > source_->size - *offset)
+        return std::nullopt;
     std::vector<uint8_t> bytes(size);
-    if (!ReadRva(rva, bytes.data(), size))
+    if (!ReadAt(*offset, bytes.data(), size))
         return std::nullopt;
     return bytes;
 }
