@@ -13,6 +13,7 @@
 #include "app/updrift_app.h"
 #include "support/canned_tracking_server.h"
 #include "support/scratch_env.h"
+#include "ui/main/run_controller.h"
 #include "ui/main/tray_host.h"
 
 namespace updrift::test {
@@ -63,7 +64,14 @@ public:
         std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
         env_.Set("UPDRIFT_OPEN_COMMAND", recorder.string());
     }
-    ~WindowWorld() { server_.Release(); }
+    // The windows are gone by now; their stopped runs end once the server lets go of them.
+    // Waiting for them keeps a worker from outliving the test.
+    ~WindowWorld() {
+        server_.Release();
+        for (int waited = 0; !RunController::AllRunsEnded() && waited < 20000; waited += 10) {
+            QTest::qWait(10);
+        }
+    }
 
     // A run that stays in its first stage until the server is released.
     static CannedAnswers HeldRun() {

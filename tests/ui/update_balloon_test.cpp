@@ -146,6 +146,7 @@ void UpdateBalloonTest::balloonIsShownOnceAndStays() {
     BackgroundStartWithUpdate(app, u"http://127.0.0.1/new.exe");
     Window w(app);
     QTRY_VERIFY(w.dialog.Balloon()->isVisible());
+    QSignalSpy finished(&w.dialog, &QDialog::finished);
     const QPoint first = w.dialog.Balloon()->pos();
     w.dialog.Balloon()->move(10, 10);
     w.dialog.ShowUpdateNotification();  // a second call does nothing
@@ -153,6 +154,7 @@ void UpdateBalloonTest::balloonIsShownOnceAndStays() {
     w.dialog.Balloon()->move(first);
     QTest::qWait(300);
     QVERIFY(w.dialog.Balloon()->isVisible());  // no time-out
+    QCOMPARE(finished.count(), 0);             // only its links end the program
 }
 
 void UpdateBalloonTest::links_data() {

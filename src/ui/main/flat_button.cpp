@@ -52,7 +52,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     const int textWidth = text().isEmpty() ? 0 : kIconGap + metrics.horizontalAdvance(text());
     const QSize icon = iconSize();
     const int groupWidth = icon.width() + textWidth;
-    int x = (width() - groupWidth) / 2;
+    int x = std::max(0, (width() - groupWidth) / 2);
     const QPixmap pixmap = this->icon().pixmap(icon, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     painter.drawPixmap(QRect(QPoint(x, (height() - icon.height()) / 2), icon), pixmap);
     if (textWidth > 0) {

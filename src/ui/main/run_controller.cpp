@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
+#include <vector>
 
 #include "app/updrift_app.h"
 #include "detection/program_store.h"
@@ -22,7 +24,19 @@ void SendToUi(const QPointer<RunController>& target, Call call) {
     QMetaObject::invokeMethod(target.data(), std::move(call), Qt::BlockingQueuedConnection);
 }
 
+// Every run started, to learn when their workers are gone. UI thread only.
+std::vector<std::weak_ptr<ScanRun>>& StartedRuns() {
+    static std::vector<std::weak_ptr<ScanRun>> runs;
+    return runs;
+}
+
 }  // namespace
+
+bool RunController::AllRunsEnded() {
+    auto& runs = StartedRuns();
+    std::erase_if(runs, [](const std::weak_ptr<ScanRun>& run) { return run.expired(); });
+    return runs.empty();
+}
 
 RunController::RunController(CUpdriftApp& app, QObject* parent) : QObject(parent), app_(app) {}
 
@@ -70,6 +84,7 @@ void RunController::Start() {
     current_ = MakeScanRun(id, *app_.CurrentSettings, app_.AppDir.Str(), app_.QuietRun != 0,
                            std::move(host));
     app_.ProgramStore = current_->store;
+    StartedRuns().push_back(current_);
     StartScanWorker(current_);
 }
 

@@ -29,6 +29,10 @@ public:
     void Release();
     bool Running() const { return static_cast<bool>(current_); }
 
+    // True when every run started in this process has let go of its objects, stopped ones
+    // included: their workers have ended. For orderly shut-downs and tests.
+    static bool AllRunsEnded();
+
 signals:
     // A progress code of the current run (never of a stopped one).
     void progress(int code, long detail);

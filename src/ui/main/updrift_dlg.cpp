@@ -63,6 +63,12 @@ CUpdriftDlg::CUpdriftDlg(CUpdriftApp& app, std::unique_ptr<TrayHost> tray, QWidg
       runs_(new RunController(app, this)),
       tray_(tray ? std::move(tray) : MakeSystemTrayHost()),
       skin_(ResourcePixmap(IDB_SKIN)) {
+    QFont dialogFont = font();
+    // A compact face where the desktop has one, so the captions fit the buttons' fixed widths.
+    dialogFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                            dialogFont.family()});
+    dialogFont.setPointSize(9);
+    setFont(dialogFont);
     setWindowIcon(AppIcon());
     setWindowTitle(Q(kMainWindowTitle));
     balloon_ = new UpdateBalloon(this);
