@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,9 +17,9 @@
 #include "build_config.h"
 #include "catalog_cache.h"
 #include "scan_report.h"
-#include "update_finder.h"
 #include "server_app.h"
 #include "sqlite_catalog_store.h"
+#include "update_finder.h"
 
 namespace {
 
@@ -33,11 +33,14 @@ double MemoryMiB(const std::string& pid = "self", const char* field = "VmRSS:") 
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
     }
     return 0;
 }
-double ResidentMiB() { return MemoryMiB(); }
+double ResidentMiB() {
+    return MemoryMiB();
+}
 
 Catalog BigCatalog() {
     Catalog catalog;
@@ -86,14 +89,17 @@ std::string Report(int programs) {
     for (int p = 0; p < programs; ++p) {
         // Spread over the catalog; a fifth of the programs are unknown to it.
         int i = p * (kCatalogProducts / programs);
-        auto* rule = scan_info->LinkEndChild(new TiXmlElement("item"))->LinkEndChild(new TiXmlElement("file"));
-        text(rule, "product_name", p % 5 == 4 ? "Unlisted " + std::to_string(p) : "Bench Product " + std::to_string(i));
+        auto* rule = scan_info->LinkEndChild(new TiXmlElement("item"))
+                         ->LinkEndChild(new TiXmlElement("file"));
+        text(rule, "product_name",
+             p % 5 == 4 ? "Unlisted " + std::to_string(p) : "Bench Product " + std::to_string(i));
         text(rule, "publisher", "Bench Publisher");
         text(rule, "version", std::to_string(1 + p % 3) + ".0." + std::to_string(i % 50));
     }
     root->LinkEndChild(new TiXmlElement("app_reg_info"));
     root->LinkEndChild(new TiXmlElement("app_hide_id"))->LinkEndChild(new TiXmlElement("item"));
-    root->LinkEndChild(new TiXmlElement("app_hide_program"))->LinkEndChild(new TiXmlElement("item"));
+    root->LinkEndChild(new TiXmlElement("app_hide_program"))
+        ->LinkEndChild(new TiXmlElement("item"));
     TiXmlPrinter printer;
     document.Accept(&printer);
     return "\xEF\xBB\xBF" + printer.Str();
@@ -114,17 +120,21 @@ struct BenchServer {
         folder = mkdtemp(pattern);
         database = folder / "bench.db";
         OpenedStore opened = OpenSqliteCatalogStore(database.string());
-        if (!opened.store) throw std::runtime_error(opened.error);
-        if (auto error = opened.store->ImportCatalog(BigCatalog(), ImportMode::kReplace)) throw std::runtime_error(*error);
+        if (!opened.store)
+            throw std::runtime_error(opened.error);
+        if (auto error = opened.store->ImportCatalog(BigCatalog(), ImportMode::kReplace))
+            throw std::runtime_error(*error);
         ServerConfig config;
         config.port = 0;
         app = std::make_unique<ServerApp>(config, std::move(opened.store));
-        if (auto error = app->Start()) throw std::runtime_error(*error);
+        if (auto error = app->Start())
+            throw std::runtime_error(*error);
         report = Report(kReportPrograms);
         // The first request loads the catalog into the server's cache; measure after it.
         httplib::Client client("127.0.0.1", app->Port());
         auto warm = client.Get("/updrift/source.php");
-        if (!warm || warm->status != 200) throw std::runtime_error("no rule document");
+        if (!warm || warm->status != 200)
+            throw std::runtime_error("no rule document");
         rss_after_catalog_mib = ResidentMiB();
     }
     ~BenchServer() {
@@ -159,7 +169,8 @@ void BM_TrackReport500(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());  // items = reports
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(server.report.size()));
-    if (state.thread_index() == 0) AddMemory(state);
+    if (state.thread_index() == 0)
+        AddMemory(state);
 }
 BENCHMARK(BM_TrackReport500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrackReport500)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(4);
@@ -220,14 +231,16 @@ BENCHMARK(BM_FindAndKeepReport500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 // loaded the catalog and answered reports. Counters only; the time is that of the whole run.
 void BM_ServerProcessMemory(benchmark::State& state) {
     BenchServer& server = Server();
-    std::string binary = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "updrift-server").string();
+    std::string binary =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "updrift-server").string();
     if (!std::filesystem::exists(binary)) {
         state.SkipWithError("updrift-server is not built next to this benchmark");
         return;
     }
     for (auto _ : state) {
         int out[2];
-        if (pipe(out) != 0) break;
+        if (pipe(out) != 0)
+            break;
         pid_t pid = fork();
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);

@@ -9,12 +9,15 @@ namespace updrift::server {
 StoreResult<std::shared_ptr<const CatalogSnapshot>> CatalogCache::Get(CatalogStore& store) {
     using Result = StoreResult<std::shared_ptr<const CatalogSnapshot>>;
     auto generation = store.CatalogGeneration();
-    if (!generation) return Result::Fail(generation.error);
+    if (!generation)
+        return Result::Fail(generation.error);
     // One loader at a time; the others wait and then share what it built.
     std::lock_guard lock(mutex_);
-    if (current_ && current_->generation == *generation.value) return {current_, {}};
+    if (current_ && current_->generation == *generation.value)
+        return {current_, {}};
     auto catalog = store.LoadCatalog();
-    if (!catalog) return Result::Fail(catalog.error);
+    if (!catalog)
+        return Result::Fail(catalog.error);
     auto snapshot = std::make_shared<CatalogSnapshot>();
     // A generation read before the load: should an import land in between, the next request
     // sees a newer generation and loads again.

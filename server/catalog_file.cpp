@@ -63,7 +63,8 @@ bool ReadRule(const TiXmlElement* element, DetectionRule& rule, std::string& err
             error = Where(child) + ": unknown element <" + child->ValueStr() + "> in <reg>";
             return false;
         }
-        rule.registry_locations.push_back({Attribute(child, "key_path"), Attribute(child, "value_name")});
+        rule.registry_locations.push_back(
+            {Attribute(child, "key_path"), Attribute(child, "value_name")});
     }
     return true;
 }
@@ -79,7 +80,8 @@ bool ReadProduct(const TiXmlElement* element, Product& product, std::string& err
             product.description = Text(child);
         } else if (name == "file" || name == "reg") {
             DetectionRule rule;
-            if (!ReadRule(child, rule, error)) return false;
+            if (!ReadRule(child, rule, error))
+                return false;
             product.rules.push_back(std::move(rule));
         } else if (name == "release") {
             Release release;
@@ -89,7 +91,8 @@ bool ReadProduct(const TiXmlElement* element, Product& product, std::string& err
             release.download_url = Attribute(child, "download_url");
             release.info_url = Attribute(child, "info_url");
             release.notes = Text(child);
-            if (!ReadFlag(child, "beta", release.beta, error)) return false;
+            if (!ReadFlag(child, "beta", release.beta, error))
+                return false;
             product.releases.push_back(std::move(release));
         } else {
             error = Where(child) + ": unknown element <" + name + "> in <product>";
@@ -134,7 +137,8 @@ CatalogFileResult ParseCatalogXml(std::string_view document) {
             return result;
         }
         Product product;
-        if (!ReadProduct(element, product, result.error)) return result;
+        if (!ReadProduct(element, product, result.error))
+            return result;
         result.catalog.products.push_back(std::move(product));
     }
     if (auto problem = ValidateCatalog(result.catalog)) {
@@ -165,7 +169,8 @@ CatalogFileResult ReadCatalogFile(const std::filesystem::path& path) {
         return result;
     }
     result = ParseCatalogXml(bytes.str());
-    if (!result.ok) result.error = path.string() + ": " + result.error;
+    if (!result.ok)
+        result.error = path.string() + ": " + result.error;
     return result;
 }
 

@@ -17,7 +17,8 @@ std::optional<std::string> NewResultToken() {
     while (filled < kTokenBytes) {
         ssize_t got = getrandom(bytes + filled, kTokenBytes - filled, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
         filled += static_cast<std::size_t>(got);
@@ -33,9 +34,11 @@ std::optional<std::string> NewResultToken() {
 }
 
 bool IsResultToken(std::string_view text) {
-    if (text.size() != kTokenBytes * 2) return false;
+    if (text.size() != kTokenBytes * 2)
+        return false;
     for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     }
     return true;
 }

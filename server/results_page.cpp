@@ -37,27 +37,38 @@ std::string Cell(const std::string& text, const char* css_class = nullptr) {
 }
 
 std::string Link(const std::string& url, const std::string& label) {
-    if (url.empty()) return "";
-    return "<a href=\"" + EscapeHtml(url) + "\" rel=\"noreferrer noopener\">" + EscapeHtml(label) + "</a>";
+    if (url.empty())
+        return "";
+    return "<a href=\"" + EscapeHtml(url) + "\" rel=\"noreferrer noopener\">" + EscapeHtml(label) +
+           "</a>";
 }
 
 std::string StatusText(const ProgramFinding& finding) {
     switch (finding.status) {
-        case UpdateStatus::kUpdate: return "Update available";
-        case UpdateStatus::kBetaUpdate: return "Beta available";
-        case UpdateStatus::kUpToDate: return "Up to date";
-        case UpdateStatus::kUnknownVersion: return "Installed version unknown";
-        case UpdateStatus::kNotInCatalog: return "Not in the catalog";
+        case UpdateStatus::kUpdate:
+            return "Update available";
+        case UpdateStatus::kBetaUpdate:
+            return "Beta available";
+        case UpdateStatus::kUpToDate:
+            return "Up to date";
+        case UpdateStatus::kUnknownVersion:
+            return "Installed version unknown";
+        case UpdateStatus::kNotInCatalog:
+            return "Not in the catalog";
     }
     return "";
 }
 
 const char* RowClass(const ProgramFinding& finding) {
-    if (finding.hidden) return "hidden";
+    if (finding.hidden)
+        return "hidden";
     switch (finding.status) {
-        case UpdateStatus::kUpdate: return "update";
-        case UpdateStatus::kBetaUpdate: return "beta";
-        default: return "current";
+        case UpdateStatus::kUpdate:
+            return "update";
+        case UpdateStatus::kBetaUpdate:
+            return "beta";
+        default:
+            return "current";
     }
 }
 
@@ -73,11 +84,14 @@ std::string UtcTime(std::int64_t seconds) {
 std::string ProgramRow(const ProgramFinding& finding, bool details) {
     const Release* offer = finding.offered ? &*finding.offered : nullptr;
     std::string newest = offer ? offer->version : finding.newest_version;
-    if (newest.empty()) newest = finding.newest_beta_version;
+    if (newest.empty())
+        newest = finding.newest_beta_version;
     std::string row = std::string("<tr class=\"") + RowClass(finding) + "\">";
     row += Cell(finding.product_name, "name");
-    if (details) row += Cell(finding.publisher, "publisher");
-    row += Cell(finding.installed_version.empty() ? "unknown" : finding.installed_version, "installed");
+    if (details)
+        row += Cell(finding.publisher, "publisher");
+    row += Cell(finding.installed_version.empty() ? "unknown" : finding.installed_version,
+                "installed");
     row += Cell(newest.empty() ? "-" : newest, "newest");
     row += Cell(StatusText(finding), "status");
     row += Cell(offer ? (offer->beta ? "Yes" : "No") : "-", "beta");
@@ -85,17 +99,21 @@ std::string ProgramRow(const ProgramFinding& finding, bool details) {
     row += "<td class=\"links\">" + (offer ? Link(offer->download_url, "Download") : std::string());
     if (details) {
         std::string info = offer ? offer->info_url : std::string();
-        if (!info.empty()) row += " " + Link(info, "Release notes");
-        if (!finding.home_url.empty()) row += " " + Link(finding.home_url, "Home page");
+        if (!info.empty())
+            row += " " + Link(info, "Release notes");
+        if (!finding.home_url.empty())
+            row += " " + Link(finding.home_url, "Home page");
     }
     row += "</td>";
     if (details) {
         row += Cell(offer ? offer->date : "", "date");
         row += Cell(offer ? offer->release_id : "", "release-id");
         std::string about = finding.description;
-        if (offer && !offer->notes.empty()) about += (about.empty() ? "" : " ") + offer->notes;
+        if (offer && !offer->notes.empty())
+            about += (about.empty() ? "" : " ") + offer->notes;
         if (!finding.newest_beta_version.empty() && (!offer || !offer->beta)) {
-            about += (about.empty() ? "" : " ") + std::string("Newest beta: ") + finding.newest_beta_version + ".";
+            about += (about.empty() ? "" : " ") + std::string("Newest beta: ") +
+                     finding.newest_beta_version + ".";
         }
         row += Cell(about, "about");
     }
@@ -104,22 +122,32 @@ std::string ProgramRow(const ProgramFinding& finding, bool details) {
 
 std::string ProgramTable(const StoredReport& report) {
     const bool details = report.show_detailed_program_info;
-    std::string table = "<table id=\"programs\">\n<caption>Detected programs</caption>\n<thead><tr><th>Program</th>";
-    if (details) table += "<th>Publisher</th>";
-    table += "<th>Installed</th><th>Newest</th><th>Status</th><th>Beta</th><th>Hidden</th><th>Links</th>";
-    if (details) table += "<th>Released</th><th>Release id</th><th>About</th>";
+    std::string table =
+        "<table id=\"programs\">\n<caption>Detected "
+        "programs</caption>\n<thead><tr><th>Program</th>";
+    if (details)
+        table += "<th>Publisher</th>";
+    table +=
+        "<th>Installed</th><th>Newest</th><th>Status</th><th>Beta</th><th>Hidden</th><th>Links</"
+        "th>";
+    if (details)
+        table += "<th>Released</th><th>Release id</th><th>About</th>";
     table += "</tr></thead>\n<tbody>\n";
     std::size_t rows = 0;
     // Offered releases first, then what is current, then what the server could not place.
     auto rank = [](const ProgramFinding& finding) {
-        if (finding.offered) return 0;
-        if (finding.status == UpdateStatus::kNotInCatalog) return 2;
+        if (finding.offered)
+            return 0;
+        if (finding.status == UpdateStatus::kNotInCatalog)
+            return 2;
         return 1;
     };
     for (int wanted = 0; wanted <= 2; ++wanted) {
         for (const ProgramFinding& finding : report.outcome.programs) {
-            if (rank(finding) != wanted) continue;
-            if (wanted == 2 && !report.show_all_programs) continue;
+            if (rank(finding) != wanted)
+                continue;
+            if (wanted == 2 && !report.show_all_programs)
+                continue;
             table += ProgramRow(finding, details);
             ++rows;
         }
@@ -139,7 +167,8 @@ std::string InstalledTable(const StoredReport& report) {
         table += "<tr>" + Cell(program.display_name) + Cell(program.publisher) +
                  Cell(program.display_version) + "</tr>\n";
     }
-    if (report.installed.empty()) table += "<tr><td colspan=\"3\">The uninstall list is empty.</td></tr>\n";
+    if (report.installed.empty())
+        table += "<tr><td colspan=\"3\">The uninstall list is empty.</td></tr>\n";
     return table + "</tbody>\n</table>\n";
 }
 
@@ -149,41 +178,51 @@ std::string RenderResultsPage(const StoredReport& report) {
     const TrackingOutcome& outcome = report.outcome;
     std::string page = PageStart("Updrift results");
     page += "<h1>Updrift results</h1>\n<p class=\"summary\" id=\"summary\">";
-    page += std::to_string(outcome.new_updates) + " new " + (outcome.new_updates == 1 ? "update" : "updates");
+    page += std::to_string(outcome.new_updates) + " new " +
+            (outcome.new_updates == 1 ? "update" : "updates");
     page += ", " + std::to_string(outcome.beta_updates) + " beta " +
             (outcome.beta_updates == 1 ? "update" : "updates");
     page += " for " + std::to_string(outcome.programs.size()) + " detected " +
             (outcome.programs.size() == 1 ? "program" : "programs") + ".</p>\n";
     page += "<p class=\"note\">Scan received " + EscapeHtml(UtcTime(report.received_at));
-    if (!report.system_name.empty()) page += " from " + EscapeHtml(report.system_name);
-    if (!report.client_version.empty()) page += ", Updrift " + EscapeHtml(report.client_version);
+    if (!report.system_name.empty())
+        page += " from " + EscapeHtml(report.system_name);
+    if (!report.client_version.empty())
+        page += ", Updrift " + EscapeHtml(report.client_version);
     page += ".";
-    if (report.hide_beta_versions) page += " Beta releases are not shown, as you chose.";
+    if (report.hide_beta_versions)
+        page += " Beta releases are not shown, as you chose.";
     page += "</p>\n";
     page += ProgramTable(report);
-    if (report.show_all_programs) page += InstalledTable(report);
-    page += "<p class=\"note\">Hidden releases and programs stay listed here so that you can show "
-            "them again in Updrift's results dialog; they are not counted.</p>\n";
+    if (report.show_all_programs)
+        page += InstalledTable(report);
+    page +=
+        "<p class=\"note\">Hidden releases and programs stay listed here so that you can show "
+        "them again in Updrift's results dialog; they are not counted.</p>\n";
     return page + kPageEnd;
 }
 
 std::string RenderHomePage(const HomePageFacts& facts) {
     std::string page = PageStart("Updrift");
-    page += "<h1>Updrift</h1>\n<p class=\"summary\">This server tells Updrift which of the Windows "
-            "programs in a Wine prefix have newer releases.</p>\n";
+    page +=
+        "<h1>Updrift</h1>\n<p class=\"summary\">This server tells Updrift which of the Windows "
+        "programs in a Wine prefix have newer releases.</p>\n";
     page += "<p>The catalog knows " + std::to_string(facts.catalog.products) + " products and " +
             std::to_string(facts.catalog.releases) + " releases.</p>\n";
     page += "<p>The newest Updrift is version " + EscapeHtml(facts.latest_client_version);
-    if (!facts.download_url.empty()) page += " (" + Link(facts.download_url, "download") + ")";
-    page += ".</p>\n<p class=\"note\">After every scan Updrift opens the page with your results; "
-            "its address is private to you.</p>\n";
+    if (!facts.download_url.empty())
+        page += " (" + Link(facts.download_url, "download") + ")";
+    page +=
+        ".</p>\n<p class=\"note\">After every scan Updrift opens the page with your results; "
+        "its address is private to you.</p>\n";
     return page + kPageEnd;
 }
 
 std::string RenderNotFoundPage() {
     return PageStart("Not found") +
            "<h1>Not found</h1>\n<p>There is nothing at this address. Results pages are kept for a "
-           "limited time; run a new scan in Updrift to get a fresh one.</p>\n" + kPageEnd;
+           "limited time; run a new scan in Updrift to get a fresh one.</p>\n" +
+           kPageEnd;
 }
 
 }  // namespace updrift::server

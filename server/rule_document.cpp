@@ -9,7 +9,8 @@ namespace {
 
 void WriteNames(XmlWriter& writer, const Product& product) {
     writer.TextElement("product_name", product.name);
-    if (!product.publisher.empty()) writer.TextElement("publisher", product.publisher);
+    if (!product.publisher.empty())
+        writer.TextElement("publisher", product.publisher);
 }
 
 void WriteRule(XmlWriter& writer, const Product& product, const DetectionRule& rule) {
@@ -36,7 +37,8 @@ std::string BuildRuleDocument(const std::vector<Product>& products) {
     XmlWriter writer;
     writer.Open("up_drift_definitions");
     for (const Product& product : products) {
-        if (product.rules.empty()) continue;
+        if (product.rules.empty())
+            continue;
         writer.Open("item");
         for (const DetectionRule& rule : product.rules) WriteRule(writer, product, rule);
         writer.Close();

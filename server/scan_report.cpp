@@ -32,30 +32,35 @@ bool FlagAttribute(const TiXmlElement* element, const char* name) {
 }
 
 void ReadDetected(const TiXmlElement* section, ScanReport& report) {
-    if (!section) return;
+    if (!section)
+        return;
     for (const TiXmlElement* item = section->FirstChildElement("item"); item;
          item = item->NextSiblingElement("item")) {
         const TiXmlElement* rule = item->FirstChildElement();
-        if (!rule) continue;
+        if (!rule)
+            continue;
         ReportedProgram program;
         program.kind = rule->ValueStr() == "file" ? "file" : "reg";
         program.product_name = ChildText(rule, "product_name", kMaxNameBytes);
         program.publisher = ChildText(rule, "publisher", kMaxNameBytes);
         program.version = ChildText(rule, "version", kMaxShortBytes);
-        if (program.product_name.empty()) continue;
+        if (program.product_name.empty())
+            continue;
         report.detected.push_back(std::move(program));
     }
 }
 
 void ReadInstalled(const TiXmlElement* section, ScanReport& report) {
-    if (!section) return;
+    if (!section)
+        return;
     for (const TiXmlElement* item = section->FirstChildElement("item"); item;
          item = item->NextSiblingElement("item")) {
         InstalledProgram program;
         program.display_name = ChildText(item, "product_name", kMaxNameBytes);
         program.publisher = ChildText(item, "publisher", kMaxNameBytes);
         program.display_version = ChildText(item, "version", kMaxShortBytes);
-        if (program.display_name.empty()) continue;
+        if (program.display_name.empty())
+            continue;
         report.installed.push_back(std::move(program));
     }
 }
@@ -64,13 +69,15 @@ void ReadInstalled(const TiXmlElement* section, ScanReport& report) {
 // the client writes one.
 void ReadHideList(const TiXmlElement* section, const char* entry_name, std::size_t max_bytes,
                   std::vector<std::string>& out) {
-    if (!section) return;
+    if (!section)
+        return;
     for (const TiXmlElement* item = section->FirstChildElement("item"); item;
          item = item->NextSiblingElement("item")) {
         for (const TiXmlElement* entry = item->FirstChildElement(entry_name); entry;
              entry = entry->NextSiblingElement(entry_name)) {
             const char* text = entry->GetText();
-            if (text && *text) out.push_back(CleanText(text, max_bytes));
+            if (text && *text)
+                out.push_back(CleanText(text, max_bytes));
         }
     }
 }

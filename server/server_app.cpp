@@ -13,11 +13,13 @@ namespace updrift::server {
 namespace {
 
 bool IsHostHeader(const std::string& host) {
-    if (host.empty() || host.size() > 255) return false;
+    if (host.empty() || host.size() > 255)
+        return false;
     for (char c : host) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -41,10 +43,11 @@ void Send(httplib::Response& res, const HttpAnswer& answer) {
     res.set_header("X-Content-Type-Options", "nosniff");
     if (answer.shared_body) {
         std::shared_ptr<const std::string> body = answer.shared_body;
-        res.set_content_provider(body->size(), answer.content_type.c_str(),
-                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     return sink.write(body->data() + offset, length);
-                                 });
+        res.set_content_provider(
+            body->size(), answer.content_type.c_str(),
+            [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, length);
+            });
         return;
     }
     res.set_content(answer.body, answer.content_type.c_str());
@@ -69,7 +72,9 @@ ServerApp::ServerApp(ServerConfig config, std::unique_ptr<CatalogStore> store)
     Route();
 }
 
-ServerApp::~ServerApp() { Stop(); }
+ServerApp::~ServerApp() {
+    Stop();
+}
 
 void ServerApp::Limit() {
     // cpp-httplib's default sets SO_REUSEPORT, which lets a second server bind the same port
@@ -88,28 +93,34 @@ void ServerApp::Limit() {
     // length, or a compressed one could grow without end, so those are refused before they
     // are read. A declared length a little over the limit is read and dropped so the client
     // sees the 413; a far larger one is refused at once.
-    http_->set_pre_routing_handler([max_payload](const httplib::Request& req, httplib::Response& res) {
-        if (req.has_header("Transfer-Encoding")) {
-            return Refuse(res, 411, "send the body with a Content-Length");
-        }
-        std::string encoding = req.get_header_value("Content-Encoding");
-        if (!encoding.empty() && encoding != "identity") {
-            return Refuse(res, 415, "compressed bodies are not accepted");
-        }
-        if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
-            if (!req.has_header("Content-Length")) return Refuse(res, 411, "send the body with a Content-Length");
-            std::string length = req.get_header_value("Content-Length");
-            unsigned long long declared = 0;
-            bool numeric = !length.empty() && length.size() <= 19 &&
-                           length.find_first_not_of("0123456789") == std::string::npos;
-            if (numeric) declared = std::stoull(length);
-            if (!numeric) return Refuse(res, 400, "bad Content-Length");
-            if (declared > 4ull * max_payload) return Refuse(res, 413, "the request is too large");
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    http_->set_pre_routing_handler(
+        [max_payload](const httplib::Request& req, httplib::Response& res) {
+            if (req.has_header("Transfer-Encoding")) {
+                return Refuse(res, 411, "send the body with a Content-Length");
+            }
+            std::string encoding = req.get_header_value("Content-Encoding");
+            if (!encoding.empty() && encoding != "identity") {
+                return Refuse(res, 415, "compressed bodies are not accepted");
+            }
+            if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+                if (!req.has_header("Content-Length"))
+                    return Refuse(res, 411, "send the body with a Content-Length");
+                std::string length = req.get_header_value("Content-Length");
+                unsigned long long declared = 0;
+                bool numeric = !length.empty() && length.size() <= 19 &&
+                               length.find_first_not_of("0123456789") == std::string::npos;
+                if (numeric)
+                    declared = std::stoull(length);
+                if (!numeric)
+                    return Refuse(res, 400, "bad Content-Length");
+                if (declared > 4ull * max_payload)
+                    return Refuse(res, 413, "the request is too large");
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
+        if (!res.body.empty())
+            return;
         if (res.status == 404) {
             Send(res, AnswerNotFound());
         } else if (res.status == 413) {
@@ -118,10 +129,11 @@ void ServerApp::Limit() {
             res.set_content("request refused\n", "text/plain; charset=utf-8");
         }
     });
-    http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("internal error\n", "text/plain; charset=utf-8");
-    });
+    http_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("internal error\n", "text/plain; charset=utf-8");
+        });
     if (config_.access_log) {
         http_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
             std::fprintf(stderr, "%s %s %s %d %zu\n", req.remote_addr.c_str(), req.method.c_str(),
@@ -135,25 +147,29 @@ void ServerApp::Route() {
     const ServerConfig& config = config_;
     // The address under which the client and its browser reach this server.
     auto public_base = [&config, this](const httplib::Request& req) {
-        if (!config.public_url.empty()) return config.public_url;
+        if (!config.public_url.empty())
+            return config.public_url;
         std::string host = req.get_header_value("Host");
-        if (IsHostHeader(host)) return "http://" + host;
+        if (IsHostHeader(host))
+            return "http://" + host;
         return LocalUrl();
     };
 
     http_->Get("/updrift/source.php", [&context](const httplib::Request&, httplib::Response& res) {
         Send(res, AnswerRuleDocument(context));
     });
-    http_->Post("/updrift/track.php", [&context, public_base](const httplib::Request& req, httplib::Response& res) {
-        Send(res, AnswerScanReport(context, req.body, public_base(req)));
-    });
+    http_->Post("/updrift/track.php",
+                [&context, public_base](const httplib::Request& req, httplib::Response& res) {
+                    Send(res, AnswerScanReport(context, req.body, public_base(req)));
+                });
     http_->Get("/updrift/check_update.php", [&context, public_base](const httplib::Request& req,
-                                                                   httplib::Response& res) {
+                                                                    httplib::Response& res) {
         Send(res, AnswerVersionCheck(context, req.get_param_value("version"), public_base(req)));
     });
-    http_->Get(R"(/updrift/results/([^/]*))", [&context](const httplib::Request& req, httplib::Response& res) {
-        Send(res, AnswerResultsPage(context, req.matches[1].str()));
-    });
+    http_->Get(R"(/updrift/results/([^/]*))",
+               [&context](const httplib::Request& req, httplib::Response& res) {
+                   Send(res, AnswerResultsPage(context, req.matches[1].str()));
+               });
     for (const char* home : {"/", "/updrift", "/updrift/"}) {
         http_->Get(home, [&context](const httplib::Request&, httplib::Response& res) {
             Send(res, AnswerHomePage(context));
@@ -162,25 +178,31 @@ void ServerApp::Route() {
 }
 
 std::optional<std::string> ServerApp::Start() {
-    if (thread_.joinable()) return "already serving";
-    if (auto error = ValidateConfig(config_)) return error;
+    if (thread_.joinable())
+        return "already serving";
+    if (auto error = ValidateConfig(config_))
+        return error;
     if (config_.port == 0) {
         port_ = http_->bind_to_any_port(config_.listen_address);
-        if (port_ <= 0) return "cannot listen on " + config_.listen_address;
+        if (port_ <= 0)
+            return "cannot listen on " + config_.listen_address;
     } else {
         if (!http_->bind_to_port(config_.listen_address, config_.port)) {
-            return "cannot listen on " + HostForUrl(config_.listen_address) + ":" + std::to_string(config_.port);
+            return "cannot listen on " + HostForUrl(config_.listen_address) + ":" +
+                   std::to_string(config_.port);
         }
         port_ = config_.port;
     }
-    if (auto error = PruneOldReports(*context_)) return "database: " + *error;
+    if (auto error = PruneOldReports(*context_))
+        return "database: " + *error;
     listen_ended_ = false;
     thread_ = std::thread([this] {
         http_->listen_after_bind();
         listen_ended_ = true;
     });
     // stop() only reaches a server whose accept loop runs, so Start returns once it does.
-    while (!http_->is_running() && !listen_ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!http_->is_running() && !listen_ended_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (listen_ended_) {
         thread_.join();
         return "cannot serve on " + LocalUrl();
@@ -189,15 +211,18 @@ std::optional<std::string> ServerApp::Start() {
 }
 
 void ServerApp::Stop() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     http_->stop();
     thread_.join();
 }
 
 std::string ServerApp::LocalUrl() const {
     std::string host = config_.listen_address;
-    if (host == "0.0.0.0") host = "127.0.0.1";
-    if (host == "::") host = "::1";
+    if (host == "0.0.0.0")
+        host = "127.0.0.1";
+    if (host == "::")
+        host = "::1";
     return "http://" + HostForUrl(host) + ":" + std::to_string(port_);
 }
 

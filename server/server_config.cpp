@@ -16,7 +16,8 @@ namespace {
 
 std::string Trim(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos)
+        return "";
     std::size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
@@ -24,13 +25,16 @@ std::string Trim(const std::string& text) {
 std::optional<long> ParseNumber(const std::string& text) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
 std::optional<bool> ParseYesNo(const std::string& text) {
-    if (text == "1" || text == "yes" || text == "true" || text == "on") return true;
-    if (text == "0" || text == "no" || text == "false" || text == "off") return false;
+    if (text == "1" || text == "yes" || text == "true" || text == "on")
+        return true;
+    if (text == "0" || text == "no" || text == "false" || text == "off")
+        return false;
     return std::nullopt;
 }
 
@@ -42,7 +46,8 @@ std::optional<std::string> ApplySetting(const std::string& name, const std::stri
         config.listen_address = value;
     } else if (name == "port") {
         auto number = ParseNumber(value);
-        if (!number || *number < 0 || *number > 65535) return "port must be a number from 0 to 65535";
+        if (!number || *number < 0 || *number > 65535)
+            return "port must be a number from 0 to 65535";
         config.port = static_cast<int>(*number);
     } else if (name == "db") {
         config.database_path = value;
@@ -56,15 +61,18 @@ std::optional<std::string> ApplySetting(const std::string& name, const std::stri
         config.public_url = value;
     } else if (name == "max_payload_bytes") {
         auto number = ParseNumber(value);
-        if (!number || *number < 1024) return "max_payload_bytes must be a number of at least 1024";
+        if (!number || *number < 1024)
+            return "max_payload_bytes must be a number of at least 1024";
         config.max_payload_bytes = static_cast<std::size_t>(*number);
     } else if (name == "keep_days") {
         auto number = ParseNumber(value);
-        if (!number || *number < 1) return "keep_days must be a number of at least 1";
+        if (!number || *number < 1)
+            return "keep_days must be a number of at least 1";
         config.keep_report_days = static_cast<int>(*number);
     } else if (name == "access_log") {
         auto flag = ParseYesNo(value);
-        if (!flag) return "access_log must be yes or no";
+        if (!flag)
+            return "access_log must be yes or no";
         config.access_log = *flag;
     } else {
         return "unknown setting \"" + name + "\"";
@@ -87,18 +95,25 @@ std::string DefaultDatabasePath() {
 }
 
 ServerConfig WithDefaults(ServerConfig config) {
-    if (config.database_path.empty()) config.database_path = DefaultDatabasePath();
-    if (config.scramble_key.empty()) config.scramble_key = build::kScrambleKey;
-    if (config.latest_version.empty()) config.latest_version = build::kProgramVersion;
-    while (!config.public_url.empty() && config.public_url.back() == '/') config.public_url.pop_back();
+    if (config.database_path.empty())
+        config.database_path = DefaultDatabasePath();
+    if (config.scramble_key.empty())
+        config.scramble_key = build::kScrambleKey;
+    if (config.latest_version.empty())
+        config.latest_version = build::kProgramVersion;
+    while (!config.public_url.empty() && config.public_url.back() == '/')
+        config.public_url.pop_back();
     return config;
 }
 
 std::optional<std::string> ValidateConfig(const ServerConfig& config) {
-    if (config.listen_address.empty()) return "the listen address is empty";
-    if (config.scramble_key.size() != 31) return "the scrambling key must be 31 characters long";
+    if (config.listen_address.empty())
+        return "the listen address is empty";
+    if (config.scramble_key.size() != 31)
+        return "the scrambling key must be 31 characters long";
     for (char c : config.scramble_key) {
-        if (c < 0x20 || c > 0x7E) return "the scrambling key must be printable ASCII";
+        if (c < 0x20 || c > 0x7E)
+            return "the scrambling key must be printable ASCII";
     }
     if (!IsComparableVersion(config.latest_version)) {
         return "the latest client version \"" + config.latest_version + "\" holds no number";
@@ -114,13 +129,15 @@ std::optional<std::string> ValidateConfig(const ServerConfig& config) {
 
 std::optional<std::string> LoadConfigFile(const std::filesystem::path& path, ServerConfig& config) {
     std::ifstream in(path);
-    if (!in) return path.string() + ": cannot be read";
+    if (!in)
+        return path.string() + ": cannot be read";
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         std::string text = Trim(line);
-        if (text.empty() || text[0] == '#') continue;
+        if (text.empty() || text[0] == '#')
+            continue;
         std::size_t equals = text.find('=');
         if (equals == std::string::npos) {
             return path.string() + ":" + std::to_string(number) + ": expected \"name = value\"";
@@ -231,7 +248,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     result.config = WithDefaults(result.config);
-    if (auto error = ValidateConfig(result.config)) result.error = *error;
+    if (auto error = ValidateConfig(result.config))
+        result.error = *error;
     return result;
 }
 

@@ -12,11 +12,11 @@ namespace updrift::server {
 
 struct ServerConfig {
     std::string listen_address = "127.0.0.1";
-    int port = 8480;  // 0: any free port, printed at start
-    std::string database_path;  // empty: DefaultDatabasePath()
-    std::string scramble_key;   // empty: the key built into the client
+    int port = 8480;             // 0: any free port, printed at start
+    std::string database_path;   // empty: DefaultDatabasePath()
+    std::string scramble_key;    // empty: the key built into the client
     std::string latest_version;  // empty: the version of this build
-    std::string download_url;   // where an outdated client is sent; empty: the home page
+    std::string download_url;    // where an outdated client is sent; empty: the home page
     // Scheme and host under which clients and browsers reach the server, e.g.
     // "https://updates.example.org". Empty: the Host header of each request, else the listen
     // address.

@@ -19,7 +19,8 @@ using namespace updrift::server;
 OpenedStore OpenStore(const ServerConfig& config) {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(config.database_path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
     return OpenSqliteCatalogStore(config.database_path);
 }
 
@@ -36,13 +37,14 @@ int Import(const CommandLine& command) {
     }
     ImportMode mode = command.replace_catalog ? ImportMode::kReplace : ImportMode::kMerge;
     if (auto error = opened.store->ImportCatalog(file.catalog, mode)) {
-        std::fprintf(stderr, "updrift-server: %s: %s\n", command.import_file.c_str(), error->c_str());
+        std::fprintf(stderr, "updrift-server: %s: %s\n", command.import_file.c_str(),
+                     error->c_str());
         return 1;
     }
     std::size_t releases = 0;
     for (const Product& product : file.catalog.products) releases += product.releases.size();
-    std::printf("Imported %zu products and %zu releases into %s\n", file.catalog.products.size(), releases,
-                command.config.database_path.c_str());
+    std::printf("Imported %zu products and %zu releases into %s\n", file.catalog.products.size(),
+                releases, command.config.database_path.c_str());
     return 0;
 }
 
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!command.error.empty()) {
-        std::fprintf(stderr, "updrift-server: %s\nTry updrift-server --help\n", command.error.c_str());
+        std::fprintf(stderr, "updrift-server: %s\nTry updrift-server --help\n",
+                     command.error.c_str());
         return 2;
     }
     return command.command == ServerCommand::kImport ? Import(command) : Serve(command);

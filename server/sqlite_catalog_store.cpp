@@ -106,7 +106,8 @@ public:
 
     bool Prepared() const { return statement_ != nullptr; }
     Query& Bind(int index, std::string_view text) {
-        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     // Without this, a string literal would bind as the bool below.
@@ -115,7 +116,9 @@ public:
         sqlite3_bind_int64(statement_, index, value);
         return *this;
     }
-    Query& Bind(int index, bool value) { return Bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    Query& Bind(int index, bool value) {
+        return Bind(index, static_cast<std::int64_t>(value ? 1 : 0));
+    }
     Query& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -130,7 +133,8 @@ public:
     std::string Text(int column) const {
         const unsigned char* text = sqlite3_column_text(statement_, column);
         int size = sqlite3_column_bytes(statement_, column);
-        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(size))
                     : std::string();
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
@@ -160,7 +164,9 @@ public:
 
 private:
     Query Prepare(const char* sql);
-    bool Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool Execute(const char* sql) {
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     std::string LastError() const { return sqlite3_errmsg(db_); }
     // Rolls back and gives the error of the statement that failed.
     std::string Abort(const std::string& context);
@@ -175,9 +181,11 @@ private:
 
 Query SqliteCatalogStore::Prepare(const char* sql) {
     auto found = statements_.find(sql);
-    if (found != statements_.end()) return Query(found->second);
+    if (found != statements_.end())
+        return Query(found->second);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return Query(nullptr);
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return Query(nullptr);
     statements_.emplace(sql, statement);
     return Query(statement);
 }
@@ -190,16 +198,21 @@ std::string SqliteCatalogStore::Abort(const std::string& context) {
 
 std::optional<std::string> SqliteCatalogStore::Initialise() {
     sqlite3_busy_timeout(db_, 5000);
-    if (!Execute("PRAGMA foreign_keys = ON")) return LastError();
+    if (!Execute("PRAGMA foreign_keys = ON"))
+        return LastError();
     // WAL lets the results pages be read while a report or an import is written; a database
     // in memory has no journal file to switch.
     Execute("PRAGMA journal_mode = WAL");
-    if (!Execute("PRAGMA synchronous = NORMAL")) return LastError();
-    if (!Execute("BEGIN IMMEDIATE")) return LastError();
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return Abort("creating tables");
+    if (!Execute("PRAGMA synchronous = NORMAL"))
+        return LastError();
+    if (!Execute("BEGIN IMMEDIATE"))
+        return LastError();
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Abort("creating tables");
     {
         Query read = Prepare("SELECT value FROM meta WHERE key = 'schema'");
-        if (!read.Prepared()) return Abort("reading the schema version");
+        if (!read.Prepared())
+            return Abort("reading the schema version");
         int rc = read.Step();
         if (rc == SQLITE_ROW) {
             if (read.Int(0) != kSchemaVersion) {
@@ -216,8 +229,10 @@ std::optional<std::string> SqliteCatalogStore::Initialise() {
     Query write = Prepare(
         "INSERT INTO meta(key, value) VALUES ('schema', ?1), ('generation', 1) "
         "ON CONFLICT(key) DO NOTHING");
-    if (!write.Prepared() || !write.Bind(1, kSchemaVersion).Run()) return Abort("writing the schema version");
-    if (!Execute("COMMIT")) return Abort("creating tables");
+    if (!write.Prepared() || !write.Bind(1, kSchemaVersion).Run())
+        return Abort("writing the schema version");
+    if (!Execute("COMMIT"))
+        return Abort("creating tables");
     return std::nullopt;
 }
 
@@ -225,28 +240,34 @@ std::optional<std::string> SqliteCatalogStore::InsertProduct(const Product& prod
     std::string key = ProductKey(product.name);
     {
         Query remove = Prepare("DELETE FROM products WHERE name_key = ?1");
-        if (!remove.Prepared() || !remove.Bind(1, key).Run()) return LastError();
+        if (!remove.Prepared() || !remove.Bind(1, key).Run())
+            return LastError();
     }
     std::int64_t product_id;
     {
         Query insert = Prepare(
             "INSERT INTO products(name_key, name, publisher, home_url, description) "
             "VALUES (?1, ?2, ?3, ?4, ?5)");
-        if (!insert.Prepared()) return LastError();
+        if (!insert.Prepared())
+            return LastError();
         insert.Bind(1, key).Bind(2, product.name).Bind(3, product.publisher);
         insert.Bind(4, product.home_url).Bind(5, product.description);
-        if (!insert.Run()) return LastError();
+        if (!insert.Run())
+            return LastError();
         product_id = sqlite3_last_insert_rowid(db_);
     }
     for (std::size_t r = 0; r < product.rules.size(); ++r) {
         const DetectionRule& rule = product.rules[r];
         std::int64_t rule_id;
         {
-            Query insert = Prepare("INSERT INTO rules(product_id, position, kind) VALUES (?1, ?2, ?3)");
-            if (!insert.Prepared()) return LastError();
+            Query insert =
+                Prepare("INSERT INTO rules(product_id, position, kind) VALUES (?1, ?2, ?3)");
+            if (!insert.Prepared())
+                return LastError();
             insert.Bind(1, product_id).Bind(2, static_cast<std::int64_t>(r));
             insert.Bind(3, rule.kind == RuleKind::kFile ? "file" : "reg");
-            if (!insert.Run()) return LastError();
+            if (!insert.Run())
+                return LastError();
             rule_id = sqlite3_last_insert_rowid(db_);
         }
         std::int64_t position = 0;
@@ -255,32 +276,43 @@ std::optional<std::string> SqliteCatalogStore::InsertProduct(const Product& prod
             Query insert = Prepare(
                 "INSERT INTO rule_entries(rule_id, position, field, value, value_name) "
                 "VALUES (?1, ?2, ?3, ?4, ?5)");
-            if (!insert.Prepared()) return LastError();
-            insert.Bind(1, rule_id).Bind(2, position++).Bind(3, field).Bind(4, value).Bind(5, value_name);
-            if (!insert.Run()) return LastError();
+            if (!insert.Prepared())
+                return LastError();
+            insert.Bind(1, rule_id)
+                .Bind(2, position++)
+                .Bind(3, field)
+                .Bind(4, value)
+                .Bind(5, value_name);
+            if (!insert.Run())
+                return LastError();
             return std::nullopt;
         };
         for (const std::string& path : rule.file_paths) {
-            if (auto error = add_entry("file_path", path, "")) return error;
+            if (auto error = add_entry("file_path", path, ""))
+                return error;
         }
         for (const std::string& name : rule.file_names) {
-            if (auto error = add_entry("file_name", name, "")) return error;
+            if (auto error = add_entry("file_name", name, ""))
+                return error;
         }
         for (const RegistryLocation& location : rule.registry_locations) {
-            if (auto error = add_entry("reg_path", location.key_path, location.value_name)) return error;
+            if (auto error = add_entry("reg_path", location.key_path, location.value_name))
+                return error;
         }
     }
     for (const Release& release : product.releases) {
         Query insert = Prepare(
             "INSERT INTO releases(product_id, release_id, version, beta, release_date, "
             "download_url, info_url, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        if (!insert.Prepared()) return LastError();
+        if (!insert.Prepared())
+            return LastError();
         insert.Bind(1, product_id).Bind(2, release.release_id).Bind(3, release.version);
         insert.Bind(4, release.beta).Bind(5, release.date).Bind(6, release.download_url);
         insert.Bind(7, release.info_url).Bind(8, release.notes);
         if (!insert.Run()) {
             if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE) {
-                return "release id \"" + release.release_id + "\" already belongs to another product";
+                return "release id \"" + release.release_id +
+                       "\" already belongs to another product";
             }
             return LastError();
         }
@@ -288,11 +320,15 @@ std::optional<std::string> SqliteCatalogStore::InsertProduct(const Product& prod
     return std::nullopt;
 }
 
-std::optional<std::string> SqliteCatalogStore::ImportCatalog(const Catalog& catalog, ImportMode mode) {
-    if (auto error = ValidateCatalog(catalog)) return error;
+std::optional<std::string> SqliteCatalogStore::ImportCatalog(const Catalog& catalog,
+                                                             ImportMode mode) {
+    if (auto error = ValidateCatalog(catalog))
+        return error;
     std::lock_guard lock(mutex_);
-    if (!Execute("BEGIN IMMEDIATE")) return LastError();
-    if (mode == ImportMode::kReplace && !Execute("DELETE FROM products")) return Abort("emptying the catalog");
+    if (!Execute("BEGIN IMMEDIATE"))
+        return LastError();
+    if (mode == ImportMode::kReplace && !Execute("DELETE FROM products"))
+        return Abort("emptying the catalog");
     for (const Product& product : catalog.products) {
         if (auto error = InsertProduct(product)) {
             Execute("ROLLBACK");
@@ -302,21 +338,24 @@ std::optional<std::string> SqliteCatalogStore::ImportCatalog(const Catalog& cata
     if (!Execute("UPDATE meta SET value = value + 1 WHERE key = 'generation'")) {
         return Abort("counting the import");
     }
-    if (!Execute("COMMIT")) return Abort("saving the catalog");
+    if (!Execute("COMMIT"))
+        return Abort("saving the catalog");
     return std::nullopt;
 }
 
 StoreResult<std::int64_t> SqliteCatalogStore::CatalogGeneration() {
     std::lock_guard lock(mutex_);
     Query query = Prepare("SELECT value FROM meta WHERE key = 'generation'");
-    if (!query.Prepared() || query.Step() != SQLITE_ROW) return StoreResult<std::int64_t>::Fail(LastError());
+    if (!query.Prepared() || query.Step() != SQLITE_ROW)
+        return StoreResult<std::int64_t>::Fail(LastError());
     return {query.Int(0), {}};
 }
 
 StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
     using Result = StoreResult<std::vector<Product>>;
     std::lock_guard lock(mutex_);
-    if (!Execute("BEGIN")) return Result::Fail(LastError());
+    if (!Execute("BEGIN"))
+        return Result::Fail(LastError());
     std::vector<Product> products;
     std::unordered_map<std::int64_t, std::size_t> product_index;
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> rule_index;
@@ -324,16 +363,21 @@ StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
     {
         Query query = Prepare(
             "SELECT id, name, publisher, home_url, description FROM products ORDER BY name_key");
-        if (!query.Prepared()) return Result::Fail(Abort("reading products"));
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading products"));
         while ((rc = query.Step()) == SQLITE_ROW) {
             product_index[query.Int(0)] = products.size();
-            products.push_back({query.Text(1), query.Text(2), query.Text(3), query.Text(4), {}, {}});
+            products.push_back(
+                {query.Text(1), query.Text(2), query.Text(3), query.Text(4), {}, {}});
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading products"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading products"));
     }
     {
-        Query query = Prepare("SELECT id, product_id, kind FROM rules ORDER BY product_id, position");
-        if (!query.Prepared()) return Result::Fail(Abort("reading rules"));
+        Query query =
+            Prepare("SELECT id, product_id, kind FROM rules ORDER BY product_id, position");
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading rules"));
         while ((rc = query.Step()) == SQLITE_ROW) {
             std::size_t p = product_index.at(query.Int(1));
             DetectionRule rule;
@@ -341,12 +385,15 @@ StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
             rule_index[query.Int(0)] = {p, products[p].rules.size()};
             products[p].rules.push_back(std::move(rule));
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading rules"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading rules"));
     }
     {
         Query query = Prepare(
-            "SELECT rule_id, field, value, value_name FROM rule_entries ORDER BY rule_id, position");
-        if (!query.Prepared()) return Result::Fail(Abort("reading rules"));
+            "SELECT rule_id, field, value, value_name FROM rule_entries ORDER BY rule_id, "
+            "position");
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading rules"));
         while ((rc = query.Step()) == SQLITE_ROW) {
             auto [p, r] = rule_index.at(query.Int(0));
             DetectionRule& rule = products[p].rules[r];
@@ -359,19 +406,22 @@ StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
                 rule.registry_locations.push_back({query.Text(2), query.Text(3)});
             }
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading rules"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading rules"));
     }
     {
         Query query = Prepare(
             "SELECT product_id, release_id, version, beta, release_date, download_url, info_url, "
             "notes FROM releases ORDER BY product_id, id");
-        if (!query.Prepared()) return Result::Fail(Abort("reading releases"));
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading releases"));
         while ((rc = query.Step()) == SQLITE_ROW) {
             products[product_index.at(query.Int(0))].releases.push_back(
                 {query.Text(1), query.Text(2), query.Flag(3), query.Text(4), query.Text(5),
                  query.Text(6), query.Text(7)});
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading releases"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading releases"));
     }
     Execute("COMMIT");
     return {std::move(products), {}};
@@ -379,8 +429,10 @@ StoreResult<std::vector<Product>> SqliteCatalogStore::LoadCatalog() {
 
 StoreResult<CatalogSummary> SqliteCatalogStore::Summary() {
     std::lock_guard lock(mutex_);
-    Query query = Prepare("SELECT (SELECT count(*) FROM products), (SELECT count(*) FROM releases)");
-    if (!query.Prepared() || query.Step() != SQLITE_ROW) return StoreResult<CatalogSummary>::Fail(LastError());
+    Query query =
+        Prepare("SELECT (SELECT count(*) FROM products), (SELECT count(*) FROM releases)");
+    if (!query.Prepared() || query.Step() != SQLITE_ROW)
+        return StoreResult<CatalogSummary>::Fail(LastError());
     return {CatalogSummary{query.Int(0), query.Int(1)}, {}};
 }
 
@@ -394,74 +446,87 @@ std::optional<std::string> SqliteCatalogStore::InsertReportRows(std::int64_t rep
             "offer_date, offer_download_url, offer_info_url, offer_notes, newest_version, "
             "newest_beta_version, home_url, description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
             "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
-        if (!insert.Prepared()) return LastError();
+        if (!insert.Prepared())
+            return LastError();
         const Release offer = finding.offered.value_or(Release{});
         insert.Bind(1, report_id).Bind(2, position++).Bind(3, finding.product_name);
         insert.Bind(4, finding.publisher).Bind(5, finding.kind).Bind(6, finding.installed_version);
         insert.Bind(7, static_cast<int>(finding.status)).Bind(8, finding.hidden);
-        insert.Bind(9, finding.offered.has_value()).Bind(10, offer.release_id).Bind(11, offer.version);
+        insert.Bind(9, finding.offered.has_value())
+            .Bind(10, offer.release_id)
+            .Bind(11, offer.version);
         insert.Bind(12, offer.beta).Bind(13, offer.date).Bind(14, offer.download_url);
         insert.Bind(15, offer.info_url).Bind(16, offer.notes).Bind(17, finding.newest_version);
         insert.Bind(18, finding.newest_beta_version).Bind(19, finding.home_url);
         insert.Bind(20, finding.description);
-        if (!insert.Run()) return LastError();
+        if (!insert.Run())
+            return LastError();
     }
     position = 0;
     for (const InstalledProgram& program : report.installed) {
         Query insert = Prepare(
             "INSERT INTO report_installed(report_id, position, display_name, publisher, "
             "display_version) VALUES (?1, ?2, ?3, ?4, ?5)");
-        if (!insert.Prepared()) return LastError();
+        if (!insert.Prepared())
+            return LastError();
         insert.Bind(1, report_id).Bind(2, position++).Bind(3, program.display_name);
         insert.Bind(4, program.publisher).Bind(5, program.display_version);
-        if (!insert.Run()) return LastError();
+        if (!insert.Run())
+            return LastError();
     }
     return std::nullopt;
 }
 
 std::optional<std::string> SqliteCatalogStore::SaveReport(const StoredReport& report) {
     std::lock_guard lock(mutex_);
-    if (!Execute("BEGIN IMMEDIATE")) return LastError();
+    if (!Execute("BEGIN IMMEDIATE"))
+        return LastError();
     std::int64_t report_id;
     {
         Query insert = Prepare(
             "INSERT INTO reports(token, received_at, client_version, system_name, show_all, "
             "hide_beta, show_detail, new_updates, beta_updates) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-        if (!insert.Prepared()) return Abort("saving the report");
+        if (!insert.Prepared())
+            return Abort("saving the report");
         insert.Bind(1, report.token).Bind(2, report.received_at).Bind(3, report.client_version);
         insert.Bind(4, report.system_name).Bind(5, report.show_all_programs);
         insert.Bind(6, report.hide_beta_versions).Bind(7, report.show_detailed_program_info);
         insert.Bind(8, report.outcome.new_updates).Bind(9, report.outcome.beta_updates);
-        if (!insert.Run()) return Abort("saving the report");
+        if (!insert.Run())
+            return Abort("saving the report");
         report_id = sqlite3_last_insert_rowid(db_);
     }
     if (auto error = InsertReportRows(report_id, report)) {
         Execute("ROLLBACK");
         return "saving the report: " + *error;
     }
-    if (!Execute("COMMIT")) return Abort("saving the report");
+    if (!Execute("COMMIT"))
+        return Abort("saving the report");
     return std::nullopt;
 }
 
 StoreResult<std::optional<StoredReport>> SqliteCatalogStore::FindReport(std::string_view token) {
     using Result = StoreResult<std::optional<StoredReport>>;
     std::lock_guard lock(mutex_);
-    if (!Execute("BEGIN")) return Result::Fail(LastError());
+    if (!Execute("BEGIN"))
+        return Result::Fail(LastError());
     StoredReport report;
     std::int64_t report_id;
     {
         Query query = Prepare(
             "SELECT id, token, received_at, client_version, system_name, show_all, hide_beta, "
             "show_detail, new_updates, beta_updates FROM reports WHERE token = ?1");
-        if (!query.Prepared()) return Result::Fail(Abort("reading the report"));
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading the report"));
         query.Bind(1, token);
         int rc = query.Step();
         if (rc == SQLITE_DONE) {
             Execute("COMMIT");
             return {std::optional<StoredReport>(), {}};
         }
-        if (rc != SQLITE_ROW) return Result::Fail(Abort("reading the report"));
+        if (rc != SQLITE_ROW)
+            return Result::Fail(Abort("reading the report"));
         report_id = query.Int(0);
         report.token = query.Text(1);
         report.received_at = query.Int(2);
@@ -479,7 +544,8 @@ StoreResult<std::optional<StoredReport>> SqliteCatalogStore::FindReport(std::str
             "offer_id, offer_version, offer_beta, offer_date, offer_download_url, offer_info_url, "
             "offer_notes, newest_version, newest_beta_version, home_url, description "
             "FROM report_programs WHERE report_id = ?1 ORDER BY position");
-        if (!query.Prepared()) return Result::Fail(Abort("reading the report"));
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading the report"));
         query.Bind(1, report_id);
         int rc;
         while ((rc = query.Step()) == SQLITE_ROW) {
@@ -491,8 +557,9 @@ StoreResult<std::optional<StoredReport>> SqliteCatalogStore::FindReport(std::str
             finding.status = static_cast<UpdateStatus>(query.Int(4));
             finding.hidden = query.Flag(5);
             if (query.Flag(6)) {
-                finding.offered = Release{query.Text(7),  query.Text(8),  query.Flag(9), query.Text(10),
-                                          query.Text(11), query.Text(12), query.Text(13)};
+                finding.offered =
+                    Release{query.Text(7),  query.Text(8),  query.Flag(9), query.Text(10),
+                            query.Text(11), query.Text(12), query.Text(13)};
             }
             finding.newest_version = query.Text(14);
             finding.newest_beta_version = query.Text(15);
@@ -500,19 +567,22 @@ StoreResult<std::optional<StoredReport>> SqliteCatalogStore::FindReport(std::str
             finding.description = query.Text(17);
             report.outcome.programs.push_back(std::move(finding));
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading the report"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading the report"));
     }
     {
         Query query = Prepare(
             "SELECT display_name, publisher, display_version FROM report_installed "
             "WHERE report_id = ?1 ORDER BY position");
-        if (!query.Prepared()) return Result::Fail(Abort("reading the report"));
+        if (!query.Prepared())
+            return Result::Fail(Abort("reading the report"));
         query.Bind(1, report_id);
         int rc;
         while ((rc = query.Step()) == SQLITE_ROW) {
             report.installed.push_back({query.Text(0), query.Text(1), query.Text(2)});
         }
-        if (rc != SQLITE_DONE) return Result::Fail(Abort("reading the report"));
+        if (rc != SQLITE_DONE)
+            return Result::Fail(Abort("reading the report"));
     }
     Execute("COMMIT");
     return {std::optional<StoredReport>(std::move(report)), {}};
@@ -531,15 +601,17 @@ StoreResult<std::int64_t> SqliteCatalogStore::PruneReports(std::int64_t received
 
 OpenedStore OpenSqliteCatalogStore(const std::string& path) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return {nullptr, "cannot open " + path + ": " + message};
     }
     auto store = std::make_unique<SqliteCatalogStore>(db);
-    if (auto error = store->Initialise()) return {nullptr, path + ": " + *error};
+    if (auto error = store->Initialise())
+        return {nullptr, path + ": " + *error};
     return {std::move(store), {}};
 }
 

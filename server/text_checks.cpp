@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace updrift::server {
 
 namespace {
@@ -12,7 +11,8 @@ namespace {
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(pos);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80)
+        return 1;
     std::size_t length;
     char32_t value;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -27,9 +27,11 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
     } else {
         return 0;
     }
-    if (pos + length > text.size()) return 0;
+    if (pos + length > text.size())
+        return 0;
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+        if ((byte(pos + i) & 0xC0) != 0x80)
+            return 0;
         value = (value << 6) | (byte(pos + i) & 0x3F);
     }
     if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
@@ -39,14 +41,17 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0) return false;
+        if (length == 0)
+            return false;
         pos += length;
     }
     return true;
@@ -54,14 +59,17 @@ bool IsValidUtf8(std::string_view text) {
 
 bool IsPrintableText(std::string_view text) {
     for (unsigned char c : text) {
-        if (IsControl(c)) return false;
+        if (IsControl(c))
+            return false;
     }
     return IsValidUtf8(text);
 }
 
 bool IsCondensedText(std::string_view text) {
-    if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
-    if (text.find("  ") != std::string_view::npos) return false;
+    if (text.empty() || text.front() == ' ' || text.back() == ' ')
+        return false;
+    if (text.find("  ") != std::string_view::npos)
+        return false;
     return IsPrintableText(text);
 }
 
@@ -79,7 +87,8 @@ std::string CleanText(std::string_view text, std::size_t max_bytes) {
         } else {
             piece = text.substr(pos, length);
         }
-        if (out.size() + piece.size() > max_bytes) break;
+        if (out.size() + piece.size() > max_bytes)
+            break;
         out.append(piece);
         pos += length;
     }

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,15 @@ struct ServiceContext {
     const ServerConfig& config;  // with defaults filled in
     CatalogCache catalog;
     std::atomic<std::uint64_t> reports_saved{0};
+    // A parsed report of the largest size takes tens of MiB; this many are parsed at once at
+    // most, whatever the number of HTTP worker threads.
+    std::counting_semaphore<> parse_slots{2};
 };
 
 HttpAnswer AnswerRuleDocument(ServiceContext& context);
 // public_base: scheme and host for the results page address, without a trailing "/".
-HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body, std::string_view public_base);
+HttpAnswer AnswerScanReport(ServiceContext& context, std::string_view body,
+                            std::string_view public_base);
 HttpAnswer AnswerVersionCheck(ServiceContext& context, std::string_view client_version,
                               std::string_view public_base);
 HttpAnswer AnswerResultsPage(ServiceContext& context, std::string_view token);

@@ -14,7 +14,8 @@ struct HideLists {
 
     explicit HideLists(const ScanReport& report)
         : release_ids(report.hidden_release_ids.begin(), report.hidden_release_ids.end()) {
-        for (const std::string& name : report.hidden_programs) program_keys.insert(ProductKey(name));
+        for (const std::string& name : report.hidden_programs)
+            program_keys.insert(ProductKey(name));
     }
 };
 
@@ -22,8 +23,10 @@ struct HideLists {
 const Release* Newest(const std::vector<Release>& releases, bool want_beta) {
     const Release* newest = nullptr;
     for (const Release& release : releases) {
-        if (release.beta != want_beta) continue;
-        if (!newest || CompareVersions(release.version, newest->version) > 0) newest = &release;
+        if (release.beta != want_beta)
+            continue;
+        if (!newest || CompareVersions(release.version, newest->version) > 0)
+            newest = &release;
     }
     return newest;
 }
@@ -34,8 +37,10 @@ void Evaluate(const ScanReport& report, const Product& product, const HideLists&
     finding.description = product.description;
     const Release* newest_stable = Newest(product.releases, false);
     const Release* newest_beta = Newest(product.releases, true);
-    if (newest_stable) finding.newest_version = newest_stable->version;
-    if (newest_beta && (!newest_stable || IsNewerVersion(newest_beta->version, newest_stable->version))) {
+    if (newest_stable)
+        finding.newest_version = newest_stable->version;
+    if (newest_beta &&
+        (!newest_stable || IsNewerVersion(newest_beta->version, newest_stable->version))) {
         finding.newest_beta_version = newest_beta->version;
     }
     if (!IsComparableVersion(finding.installed_version)) {
@@ -43,9 +48,10 @@ void Evaluate(const ScanReport& report, const Product& product, const HideLists&
         return;
     }
 
-    const Release* stable = newest_stable && IsNewerVersion(newest_stable->version, finding.installed_version)
-                                ? newest_stable
-                                : nullptr;
+    const Release* stable =
+        newest_stable && IsNewerVersion(newest_stable->version, finding.installed_version)
+            ? newest_stable
+            : nullptr;
     const Release* beta = nullptr;
     if (!report.hide_beta_versions && !finding.newest_beta_version.empty() &&
         IsNewerVersion(newest_beta->version, finding.installed_version)) {
@@ -89,7 +95,8 @@ TrackingOutcome FindUpdates(const ScanReport& report, const ProductsByKey& produ
         finding.kind = program.kind;
         finding.installed_version = program.version;
         auto product = products.find(key);
-        if (product != products.end()) Evaluate(report, product->second, hide, finding);
+        if (product != products.end())
+            Evaluate(report, product->second, hide, finding);
         auto [slot, inserted] = position_by_key.emplace(key, outcome.programs.size());
         if (inserted) {
             outcome.programs.push_back(std::move(finding));
@@ -98,7 +105,8 @@ TrackingOutcome FindUpdates(const ScanReport& report, const ProductsByKey& produ
         }
     }
     for (const ProgramFinding& finding : outcome.programs) {
-        if (!finding.Counted()) continue;
+        if (!finding.Counted())
+            continue;
         if (finding.offered->beta) {
             ++outcome.beta_updates;
         } else {

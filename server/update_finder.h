@@ -33,9 +33,9 @@ struct ProgramFinding {
     std::string kind;
     std::string installed_version;
     UpdateStatus status = UpdateStatus::kNotInCatalog;
-    bool hidden = false;             // the offered release or the whole program is hidden
-    std::optional<Release> offered;  // the release sent back to the client
-    std::string newest_version;      // newest stable release known, whatever is installed
+    bool hidden = false;              // the offered release or the whole program is hidden
+    std::optional<Release> offered;   // the release sent back to the client
+    std::string newest_version;       // newest stable release known, whatever is installed
     std::string newest_beta_version;  // newest beta newer than that, if any
     std::string home_url;
     std::string description;

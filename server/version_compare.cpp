@@ -11,8 +11,12 @@ namespace updrift::server {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Words that mark a release before the one its numbers name, earliest first.
 constexpr std::array<std::string_view, 10> kPreReleaseWords = {
@@ -35,14 +39,16 @@ public:
 
     bool Next(Segment& out) {
         while (pos_ < text_.size() && !IsDigit(text_[pos_]) && !IsLetter(text_[pos_])) ++pos_;
-        if (pos_ >= text_.size()) return false;
+        if (pos_ >= text_.size())
+            return false;
         std::size_t start = pos_;
         if (IsDigit(text_[pos_])) {
             while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
             std::string_view digits = text_.substr(start, pos_ - start);
             std::size_t first = digits.find_first_not_of('0');
             out.rank = SegmentRank::kNumber;
-            out.digits = first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
+            out.digits =
+                first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
             out.word.clear();
             return true;
         }
@@ -63,14 +69,18 @@ private:
     std::size_t pos_ = 0;
 };
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
 
 int CompareSegments(const Segment& a, const Segment& b) {
-    if (a.rank != b.rank) return static_cast<int>(a.rank) < static_cast<int>(b.rank) ? -1 : 1;
+    if (a.rank != b.rank)
+        return static_cast<int>(a.rank) < static_cast<int>(b.rank) ? -1 : 1;
     switch (a.rank) {
         case SegmentRank::kNumber:
             // Arbitrary length: a longer digit run (without leading zeros) is the larger number.
-            if (a.digits.size() != b.digits.size()) return a.digits.size() < b.digits.size() ? -1 : 1;
+            if (a.digits.size() != b.digits.size())
+                return a.digits.size() < b.digits.size() ? -1 : 1;
             return Sign(a.digits.compare(b.digits));
         case SegmentRank::kPreRelease:
             if (a.pre_release_order != b.pre_release_order) {
@@ -98,9 +108,11 @@ int CompareVersions(std::string_view a, std::string_view b) {
         Segment seg_b;
         bool has_a = reader_a.Next(seg_a);
         bool has_b = reader_b.Next(seg_b);
-        if (!has_a && !has_b) return 0;
+        if (!has_a && !has_b)
+            return 0;
         int order = CompareSegments(has_a ? seg_a : zero, has_b ? seg_b : zero);
-        if (order != 0) return order;
+        if (order != 0)
+            return order;
     }
 }
 

@@ -9,11 +9,21 @@ std::string EscapeXml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char buffer[8];
@@ -27,9 +37,13 @@ std::string EscapeXml(std::string_view text) {
     return out;
 }
 
-XmlWriter::XmlWriter() { out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"; }
+XmlWriter::XmlWriter() {
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+}
 
-void XmlWriter::Indent() { out_.append(open_.size() * 4, ' '); }
+void XmlWriter::Indent() {
+    out_.append(open_.size() * 4, ' ');
+}
 
 void XmlWriter::StartTag(std::string_view name, const Attributes& attributes) {
     Indent();
@@ -51,7 +65,8 @@ void XmlWriter::Open(std::string_view name, const Attributes& attributes) {
 }
 
 void XmlWriter::Close() {
-    if (open_.empty()) return;
+    if (open_.empty())
+        return;
     std::string name = std::move(open_.back());
     open_.pop_back();
     Indent();

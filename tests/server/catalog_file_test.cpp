@@ -7,7 +7,8 @@ namespace updrift::server {
 namespace {
 
 std::string CatalogWith(const std::string& products) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updrift_catalog>\n" + products + "</updrift_catalog>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updrift_catalog>\n" + products +
+           "</updrift_catalog>\n";
 }
 
 const char* kGoodProduct = R"(
@@ -36,7 +37,8 @@ TEST(CatalogFileTest, ReadsProductsRulesAndReleases) {
     EXPECT_EQ(product.description, "Edits foos.");
     ASSERT_EQ(product.rules.size(), 2u);
     EXPECT_EQ(product.rules[0].kind, RuleKind::kFile);
-    EXPECT_EQ(product.rules[0].file_paths, (std::vector<std::string>{"Foo\\Editor", "%SystemRoot%\\Foo"}));
+    EXPECT_EQ(product.rules[0].file_paths,
+              (std::vector<std::string>{"Foo\\Editor", "%SystemRoot%\\Foo"}));
     EXPECT_EQ(product.rules[0].file_names, std::vector<std::string>{"foo*.exe"});
     EXPECT_EQ(product.rules[1].kind, RuleKind::kRegistry);
     ASSERT_EQ(product.rules[1].registry_locations.size(), 1u);
@@ -54,8 +56,8 @@ TEST(CatalogFileTest, SampleCatalogDescribesTheProgramsOfAFreshPrefix) {
     ASSERT_TRUE(result.ok) << result.error;
     std::vector<std::string> names;
     for (const Product& product : result.catalog.products) names.push_back(product.name);
-    for (const char* expected : {"Wine Internet Explorer", "Wine Notepad", "Wine Wordpad", "Wine Media Player",
-                                 "Wine Explorer", "Wine DirectX Runtime"}) {
+    for (const char* expected : {"Wine Internet Explorer", "Wine Notepad", "Wine Wordpad",
+                                 "Wine Media Player", "Wine Explorer", "Wine DirectX Runtime"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     }
 }
@@ -70,40 +72,55 @@ TEST(CatalogFileTest, RefusesCatalogsTheClientCouldNotUse) {
     auto product = [](const std::string& attributes, const std::string& body) {
         return CatalogWith("<product " + attributes + ">" + body + "</product>");
     };
-    const std::string file_rule = "<file><file_path>A</file_path><file_name>a.exe</file_name></file>";
+    const std::string file_rule =
+        "<file><file_path>A</file_path><file_name>a.exe</file_name></file>";
     const BadCatalog cases[] = {
-        {"id with a bar", product("name=\"A\"", "<release id=\"a|b\" version=\"1\"/>"), "release id \"a|b\""},
-        {"id too long", product("name=\"A\"", "<release id=\"" + std::string(32, 'x') + "\" version=\"1\"/>"),
+        {"id with a bar", product("name=\"A\"", "<release id=\"a|b\" version=\"1\"/>"),
+         "release id \"a|b\""},
+        {"id too long",
+         product("name=\"A\"", "<release id=\"" + std::string(32, 'x') + "\" version=\"1\"/>"),
          "1 to 31 characters"},
-        {"version without a number", product("name=\"A\"", "<release id=\"a\" version=\"latest\"/>"),
+        {"version without a number",
+         product("name=\"A\"", "<release id=\"a\" version=\"latest\"/>"),
          "must be 1 to 31 characters and hold a number"},
-        {"script address", product("name=\"A\"", "<release id=\"a\" version=\"1\" download_url=\"javascript:alert(1)\"/>"),
+        {"script address",
+         product("name=\"A\"",
+                 "<release id=\"a\" version=\"1\" download_url=\"javascript:alert(1)\"/>"),
          "is not a web address"},
-        {"date", product("name=\"A\"", "<release id=\"a\" version=\"1\" date=\"1.2.2024\"/>"), "YYYY-MM-DD"},
-        {"beta word", product("name=\"A\"", "<release id=\"a\" version=\"1\" beta=\"maybe\"/>"), "yes or no"},
+        {"date", product("name=\"A\"", "<release id=\"a\" version=\"1\" date=\"1.2.2024\"/>"),
+         "YYYY-MM-DD"},
+        {"beta word", product("name=\"A\"", "<release id=\"a\" version=\"1\" beta=\"maybe\"/>"),
+         "yes or no"},
         {"registry rule without publisher",
-         product("name=\"A\"", "<reg><reg_path key_path=\"HKEY_LOCAL_MACHINE\\A\" value_name=\"V\"/></reg>"),
+         product("name=\"A\"",
+                 "<reg><reg_path key_path=\"HKEY_LOCAL_MACHINE\\A\" value_name=\"V\"/></reg>"),
          "needs the product's publisher"},
-        {"registry path without key", product("name=\"A\" publisher=\"P\"", "<reg><reg_path key_path=\"HKEY_LOCAL_MACHINE\" value_name=\"V\"/></reg>"),
+        {"registry path without key",
+         product("name=\"A\" publisher=\"P\"",
+                 "<reg><reg_path key_path=\"HKEY_LOCAL_MACHINE\" value_name=\"V\"/></reg>"),
          "names no key below its root"},
         {"file rule without name", product("name=\"A\"", "<file><file_path>A</file_path></file>"),
          "at least one file_path and one file_name"},
         {"double blank in name", product("name=\"A  B\"", file_rule), "without stray white space"},
         {"empty name", product("name=\"\"", file_rule), "must be 1 to 255 bytes"},
-        {"name too long", product("name=\"" + std::string(256, 'n') + "\"", file_rule), "must be 1 to 255 bytes"},
-        {"same product twice", CatalogWith("<product name=\"Foo\"/><product name=\"FOO\"/>"), "listed twice"},
+        {"name too long", product("name=\"" + std::string(256, 'n') + "\"", file_rule),
+         "must be 1 to 255 bytes"},
+        {"same product twice", CatalogWith("<product name=\"Foo\"/><product name=\"FOO\"/>"),
+         "listed twice"},
         {"same release id twice",
          CatalogWith("<product name=\"A\"><release id=\"x\" version=\"1\"/></product>"
                      "<product name=\"B\"><release id=\"x\" version=\"2\"/></product>"),
          "used twice"},
-        {"unknown element", product("name=\"A\"", "<relase id=\"x\" version=\"1\"/>"), "unknown element <relase>"},
+        {"unknown element", product("name=\"A\"", "<relase id=\"x\" version=\"1\"/>"),
+         "unknown element <relase>"},
         {"other root", "<catalog/>", "<updrift_catalog>"},
         {"not well-formed", CatalogWith("<product name=\"A\">"), "document ends inside an element"},
     };
     for (const BadCatalog& c : cases) {
         CatalogFileResult result = ParseCatalogXml(c.document);
         EXPECT_FALSE(result.ok) << c.what;
-        EXPECT_NE(result.error.find(c.message_part), std::string::npos) << c.what << ": " << result.error;
+        EXPECT_NE(result.error.find(c.message_part), std::string::npos)
+            << c.what << ": " << result.error;
     }
 }
 

@@ -13,14 +13,16 @@ using namespace std::chrono_literals;
 
 std::string FindChromium() {
     for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
-        if (access(path, X_OK) == 0) return path;
+        if (access(path, X_OK) == 0)
+            return path;
     }
     return "";
 }
 
 TEST(ResultsPageBrowserTest, ChromiumShowsTheProgramsOfTheLastReport) {
     std::string chromium = FindChromium();
-    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    if (chromium.empty())
+        GTEST_SKIP() << "chromium is not installed";
 
     Catalog catalog;
     catalog.products.push_back(MakeProduct("Foo Editor", {MakeRelease("foo-2.0", "2.0")}));
@@ -43,8 +45,9 @@ TEST(ResultsPageBrowserTest, ChromiumShowsTheProgramsOfTheLastReport) {
     updrift::test::ScratchEnv env;
     std::string profile = (env.Root() / "chromium-profile").string();
     ChildProcess browser({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                          "--user-data-dir=" + profile, "--dump-dom", answer.url});
+                          "--disable-background-networking", "--disable-component-update",
+                          "--disable-sync", "--user-data-dir=" + profile, "--dump-dom",
+                          answer.url});
     ASSERT_TRUE(browser.Started());
     std::string dom = browser.ReadRest(120s);
     EXPECT_EQ(browser.Wait(60s), 0);
@@ -56,7 +59,8 @@ TEST(ResultsPageBrowserTest, ChromiumShowsTheProgramsOfTheLastReport) {
               std::string::npos)
         << "the last report's Foo Editor, not the first one's";
     EXPECT_NE(dom.find("<td class=\"name\">Bar Player</td>"), std::string::npos);
-    EXPECT_NE(dom.find("<td class=\"status\">Beta available</td><td class=\"beta\">Yes</td>"), std::string::npos);
+    EXPECT_NE(dom.find("<td class=\"status\">Beta available</td><td class=\"beta\">Yes</td>"),
+              std::string::npos);
     // The browser read the name as text: it built no element from it.
     EXPECT_NE(dom.find("<td class=\"name\">Baz &lt;Tool&gt;</td>"), std::string::npos);
     EXPECT_EQ(dom.find("<tool>"), std::string::npos);

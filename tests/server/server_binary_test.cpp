@@ -15,12 +15,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ServerBinary() { return std::string(UPDRIFT_BIN_DIR) + "/updrift-server"; }
-std::string SampleCatalog() { return std::string(build::kSourceDir) + "/server/catalog/sample-catalog.xml"; }
+std::string ServerBinary() {
+    return std::string(UPDRIFT_BIN_DIR) + "/updrift-server";
+}
+std::string SampleCatalog() {
+    return std::string(build::kSourceDir) + "/server/catalog/sample-catalog.xml";
+}
 
 int PortFromBanner(const std::string& line) {
     std::smatch match;
-    if (!std::regex_search(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) return 0;
+    if (!std::regex_search(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
+        return 0;
     return std::stoi(match[1]);
 }
 
@@ -59,7 +64,8 @@ TEST_F(ServerBinaryTest, ImportsTheSampleCatalogServesItAndStopsOnEitherSignal) 
         auto rules = client.Get("/updrift/source.php");
         ASSERT_TRUE(rules);
         std::string plain = rules->body;
-        ScrambleInPlace(reinterpret_cast<unsigned char*>(plain.data()), plain.size(), build::kScrambleKey);
+        ScrambleInPlace(reinterpret_cast<unsigned char*>(plain.data()), plain.size(),
+                        build::kScrambleKey);
         EXPECT_NE(plain.find("<file_name>iexplore.exe</file_name>"), std::string::npos);
         EXPECT_NE(plain.find("value_name=\"svcVersion\""), std::string::npos);
 
@@ -82,8 +88,10 @@ TEST_F(ServerBinaryTest, ABusyPortIsReportedAndTheServerEnds) {
 
 TEST_F(ServerBinaryTest, ABrokenCatalogFileIsNotImported) {
     auto file = env_.Root() / "broken.xml";
-    updrift::test::WriteFileBytes(file, "<updrift_catalog><product name=\"A\"><release id=\"a|b\" version=\"1\"/>"
-                                        "</product></updrift_catalog>");
+    updrift::test::WriteFileBytes(
+        file,
+        "<updrift_catalog><product name=\"A\"><release id=\"a|b\" version=\"1\"/>"
+        "</product></updrift_catalog>");
     ChildProcess import({ServerBinary(), "import", file.string(), "--db", Db()});
     EXPECT_EQ(import.Wait(30s), 1);
 }

@@ -32,7 +32,8 @@ TEST(ServerConfigTest, OptionsOverrideTheConfigFileWhereverItIsNamed) {
                                   "public_url = https://updates.example.org/\n"
                                   "access_log = yes\n"
                                   "key = abcdefghijklmnopqrstuvwxyz01234\n");
-    CommandLine line = ParseCommandLine({"--port", "9100", "--config", file.string(), "--db=/tmp/x.db"});
+    CommandLine line =
+        ParseCommandLine({"--port", "9100", "--config", file.string(), "--db=/tmp/x.db"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.config.port, 9100);
     EXPECT_EQ(line.config.listen_address, "0.0.0.0");
@@ -44,7 +45,8 @@ TEST(ServerConfigTest, OptionsOverrideTheConfigFileWhereverItIsNamed) {
 }
 
 TEST(ServerConfigTest, SubcommandsAndHelp) {
-    CommandLine import = ParseCommandLine({"import", "catalog.xml", "--replace", "--db", "/tmp/c.db"});
+    CommandLine import =
+        ParseCommandLine({"import", "catalog.xml", "--replace", "--db", "/tmp/c.db"});
     ASSERT_EQ(import.error, "");
     EXPECT_EQ(import.command, ServerCommand::kImport);
     EXPECT_EQ(import.import_file, "catalog.xml");

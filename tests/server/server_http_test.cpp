@@ -16,10 +16,11 @@ namespace {
 
 Catalog TestCatalog() {
     Catalog catalog;
-    catalog.products.push_back(MakeProduct(
-        "Foo Editor", {MakeRelease("foo-1.0", "1.0"), MakeRelease("foo-2.0", "2.0"), MakeRelease("foo-2.1b", "2.1", true)}));
     catalog.products.push_back(
-        MakeProduct("Bar Player", {MakeRelease("bar-3.0", "3.0"), MakeRelease("bar-3.1b", "3.1", true)}));
+        MakeProduct("Foo Editor", {MakeRelease("foo-1.0", "1.0"), MakeRelease("foo-2.0", "2.0"),
+                                   MakeRelease("foo-2.1b", "2.1", true)}));
+    catalog.products.push_back(MakeProduct(
+        "Bar Player", {MakeRelease("bar-3.0", "3.0"), MakeRelease("bar-3.1b", "3.1", true)}));
     catalog.products.push_back(MakeProduct("Baz Tool", {MakeRelease("baz-5.0", "5.0")}));
     catalog.products.push_back(MakeProduct("Qux Viewer", {MakeRelease("qux-1.2", "1.2")}));
     Product registry_found = MakeProduct("Reg Product", {MakeRelease("reg-7", "7.0")});
@@ -45,13 +46,15 @@ ClientReport StandardReport() {
 }
 
 std::string Descramble(std::string bytes) {
-    ScrambleInPlace(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), build::kScrambleKey);
+    ScrambleInPlace(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                    build::kScrambleKey);
     return bytes;
 }
 
 const ClientAnswerItem* FindItem(const ClientAnswer& answer, const std::string& name) {
     for (const ClientAnswerItem& item : answer.items) {
-        if (item.product_name == name) return &item;
+        if (item.product_name == name)
+            return &item;
     }
     return nullptr;
 }
@@ -61,7 +64,8 @@ protected:
     ClientAnswer Track(const ClientReport& report) {
         auto res = server_.PostReport(BuildClientReport(report));
         EXPECT_TRUE(res);
-        if (!res) return {};
+        if (!res)
+            return {};
         EXPECT_EQ(res->status, 200) << res->body;
         return ReadAnswerLikeClient(res->body);
     }
@@ -87,8 +91,10 @@ TEST_F(ServerHttpTest, RuleDocumentDescramblesToTheRulesOfEveryProduct) {
     // Walked the way the client walks it: items under the root, rules under the items.
     std::set<std::string> names;
     std::vector<std::pair<std::string, std::string>> registry_locations;
-    for (const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
-        for (const TiXmlElement* rule = item->FirstChildElement(); rule; rule = rule->NextSiblingElement()) {
+    for (const TiXmlElement* item = root->FirstChildElement("item"); item;
+         item = item->NextSiblingElement("item")) {
+        for (const TiXmlElement* rule = item->FirstChildElement(); rule;
+             rule = rule->NextSiblingElement()) {
             names.insert(rule->FirstChildElement("product_name")->GetText());
             ASSERT_STREQ(rule->FirstChildElement("publisher")->GetText(), "Example Software");
             if (rule->ValueStr() == "file") {
@@ -98,17 +104,22 @@ TEST_F(ServerHttpTest, RuleDocumentDescramblesToTheRulesOfEveryProduct) {
                 ASSERT_EQ(rule->ValueStr(), "reg");
                 for (const TiXmlElement* location = rule->FirstChildElement("reg_path"); location;
                      location = location->NextSiblingElement("reg_path")) {
-                    registry_locations.emplace_back(location->Attribute("key_path"), location->Attribute("value_name"));
+                    registry_locations.emplace_back(location->Attribute("key_path"),
+                                                    location->Attribute("value_name"));
                 }
             }
         }
     }
-    EXPECT_EQ(names, (std::set<std::string>{"Foo Editor", "Bar Player", "Baz Tool", "Qux Viewer", "Reg Product"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Foo Editor", "Bar Player", "Baz Tool", "Qux Viewer",
+                                            "Reg Product"}));
     std::vector<std::pair<std::string, std::string>> expected = {
         {"HKEY_LOCAL_MACHINE\\Software\\Reg Vendor\\Reg Product", "Version"},
         {"HKEY_CURRENT_USER\\Software\\Reg Vendor\\Reg Product", "Version"}};
     EXPECT_EQ(registry_locations, expected);
-    EXPECT_STREQ(root->FirstChildElement("item")->FirstChildElement("file")->FirstChildElement("file_path")->GetText(),
+    EXPECT_STREQ(root->FirstChildElement("item")
+                     ->FirstChildElement("file")
+                     ->FirstChildElement("file_path")
+                     ->GetText(),
                  "Example\\Bar Player")
         << "items come in name order";
 }
@@ -126,13 +137,14 @@ TEST_F(ServerHttpTest, RuleDocumentFollowsAnImportMadeWhileServing) {
     auto after = server_.Client().Get("/updrift/source.php");
     ASSERT_TRUE(after);
     EXPECT_EQ(Descramble(before->body).find("Late Arrival"), std::string::npos);
-    EXPECT_NE(Descramble(after->body).find("<product_name>Late Arrival</product_name>"), std::string::npos);
+    EXPECT_NE(Descramble(after->body).find("<product_name>Late Arrival</product_name>"),
+              std::string::npos);
 }
 
 TEST_F(ServerHttpTest, ReportIsAnsweredWithCountsAndOneItemPerNewerRelease) {
     ClientAnswer answer = Track(StandardReport());
     ASSERT_TRUE(answer.has_result);
-    EXPECT_EQ(answer.new_updates, "2");  // Foo Editor 2.0, Qux Viewer 1.2
+    EXPECT_EQ(answer.new_updates, "2");   // Foo Editor 2.0, Qux Viewer 1.2
     EXPECT_EQ(answer.beta_updates, "1");  // Bar Player 3.1
     ASSERT_EQ(answer.items.size(), 3u);
     const ClientAnswerItem* foo = FindItem(answer, "Foo Editor");
@@ -182,7 +194,8 @@ TEST_P(HiddenReleaseTest, HiddenReleasesAreSentButNotCounted) {
     EXPECT_EQ(answer.new_updates, c.new_updates);
     EXPECT_EQ(answer.beta_updates, c.beta_updates);
     std::vector<std::pair<std::string, std::string>> items;
-    for (const ClientAnswerItem& item : answer.items) items.emplace_back(item.product_name, item.id);
+    for (const ClientAnswerItem& item : answer.items)
+        items.emplace_back(item.product_name, item.id);
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, c.items);
 }
@@ -190,24 +203,66 @@ TEST_P(HiddenReleaseTest, HiddenReleasesAreSentButNotCounted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HiddenReleaseTest,
     ::testing::Values(
-        HideCase{"nothing hidden", {}, {}, false, "2", "1",
-                 {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"hidden stable release, betas hidden", {"foo-2.0"}, {}, true, "1", "0",
+        HideCase{
+            "nothing hidden",
+            {},
+            {},
+            false,
+            "2",
+            "1",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
+        HideCase{"hidden stable release, betas hidden",
+                 {"foo-2.0"},
+                 {},
+                 true,
+                 "1",
+                 "0",
                  {{"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"hidden stable release gives way to a newer beta", {"foo-2.0"}, {}, false, "1", "2",
-                 {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.1b"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"both releases hidden: the stable one is sent", {"foo-2.0", "foo-2.1b"}, {}, false, "1", "1",
-                 {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"hidden beta", {"bar-3.1b"}, {}, false, "2", "0",
-                 {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"hidden program, named in other case", {}, {"QUX VIEWER"}, false, "1", "1",
-                 {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
-        HideCase{"ids of programs that are not installed change nothing", {"baz-5.0", "nope"}, {"Nothing"}, false,
-                 "2", "1", {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}}),
+        HideCase{
+            "hidden stable release gives way to a newer beta",
+            {"foo-2.0"},
+            {},
+            false,
+            "1",
+            "2",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.1b"}, {"Qux Viewer", "qux-1.2"}}},
+        HideCase{
+            "both releases hidden: the stable one is sent",
+            {"foo-2.0", "foo-2.1b"},
+            {},
+            false,
+            "1",
+            "1",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
+        HideCase{
+            "hidden beta",
+            {"bar-3.1b"},
+            {},
+            false,
+            "2",
+            "0",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
+        HideCase{
+            "hidden program, named in other case",
+            {},
+            {"QUX VIEWER"},
+            false,
+            "1",
+            "1",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}},
+        HideCase{
+            "ids of programs that are not installed change nothing",
+            {"baz-5.0", "nope"},
+            {"Nothing"},
+            false,
+            "2",
+            "1",
+            {{"Bar Player", "bar-3.1b"}, {"Foo Editor", "foo-2.0"}, {"Qux Viewer", "qux-1.2"}}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) {
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
         }
         return name;
     });
@@ -252,8 +307,9 @@ TEST_F(ServerHttpTest, VersionCheckIsEmptyForACurrentClientAndNamesTheDownloadOt
         std::string version;
         bool current;
     };
-    for (const Case& c : {Case{build::kProgramVersion, true}, Case{"1.1", true}, Case{"1.2.0", true},
-                          Case{"1.0.9", false}, Case{"0.9", false}, Case{"", false}, Case{"banana", false}}) {
+    for (const Case& c :
+         {Case{build::kProgramVersion, true}, Case{"1.1", true}, Case{"1.2.0", true},
+          Case{"1.0.9", false}, Case{"0.9", false}, Case{"", false}, Case{"banana", false}}) {
         auto res = server_.Client().Get("/updrift/check_update.php?version=" + c.version);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
@@ -287,9 +343,10 @@ TEST_F(ServerHttpTest, ResultsPagesExistOnlyUnderTheirTokens) {
     std::string other = token;
     other[0] = other[0] == 'a' ? 'b' : 'a';
     for (const std::string& wrong : std::vector<std::string>{
-             "/updrift/results/" + other, "/updrift/results/" + token.substr(0, 31), "/updrift/results/",
-          "/updrift/results/" + token + "x", "/updrift/results/%2e%2e%2fsource.php",
-          "/updrift/results/' OR '1'='1", "/updrift/nothing-here"}) {
+             "/updrift/results/" + other, "/updrift/results/" + token.substr(0, 31),
+             "/updrift/results/", "/updrift/results/" + token + "x",
+             "/updrift/results/%2e%2e%2fsource.php", "/updrift/results/' OR '1'='1",
+             "/updrift/nothing-here"}) {
         auto res = server_.Client().Get(wrong);
         ASSERT_TRUE(res) << wrong;
         EXPECT_EQ(res->status, 404) << wrong;
@@ -307,7 +364,8 @@ TEST_F(ServerHttpTest, EveryReportGetsItsOwnToken) {
         threads.emplace_back([&] {
             httplib::Client client("127.0.0.1", server_.App().Port());
             for (int i = 0; i < 10; ++i) {
-                auto res = client.Post("/updrift/track.php", BuildClientReport(StandardReport()), "text/xml");
+                auto res = client.Post("/updrift/track.php", BuildClientReport(StandardReport()),
+                                       "text/xml");
                 std::lock_guard lock(mutex);
                 ASSERT_TRUE(res);
                 ASSERT_EQ(res->status, 200);
@@ -397,7 +455,8 @@ TEST_F(ServerHttpTest, ReportOfTenThousandProgramsIsAnswered) {
     ClientReport report;
     for (int i = 0; i < 10000; ++i) {
         // Half of them are in the catalog, with a newer release.
-        std::string name = i % 2 == 0 ? "Program " + std::to_string(i / 2) : "Elsewhere " + std::to_string(i);
+        std::string name =
+            i % 2 == 0 ? "Program " + std::to_string(i / 2) : "Elsewhere " + std::to_string(i);
         report.detected.push_back({"file", name, "Publisher", "1.0"});
         report.installed.push_back({"", name, "Publisher", "1.0"});
     }
@@ -413,7 +472,8 @@ TEST_F(ServerHttpTest, ReportOfTenThousandProgramsIsAnswered) {
 
 TEST(ServerPageTest, ResultsPageEscapesEveryText) {
     Catalog catalog;
-    Product product = MakeProduct("<script>alert('name')</script> & \"Co\"", {MakeRelease("x-2", "2.0")});
+    Product product =
+        MakeProduct("<script>alert('name')</script> & \"Co\"", {MakeRelease("x-2", "2.0")});
     product.description = "<img src=x onerror=alert(1)>";
     product.releases[0].notes = "</td><script>alert('notes')</script>";
     catalog.products.push_back(product);
@@ -439,9 +499,10 @@ TEST(ServerPageTest, ResultsPageEscapesEveryText) {
     for (const char* raw : {"<script", "<img", "<iframe", "<svg", "<b>", "<u>", "<i>", "<1>"}) {
         EXPECT_EQ(html.find(raw), std::string::npos) << raw;
     }
-    for (const char* escaped : {"&lt;script&gt;alert(&#39;name&#39;)&lt;/script&gt; &amp; &quot;Co&quot;",
-                                "&lt;img src=x onerror=alert(1)&gt;", "&lt;/td&gt;&lt;script&gt;",
-                                "&lt;iframe src=//x&gt;", "&lt;svg onload=alert(2)&gt;", "&lt;b&gt;Publisher"}) {
+    for (const char* escaped :
+         {"&lt;script&gt;alert(&#39;name&#39;)&lt;/script&gt; &amp; &quot;Co&quot;",
+          "&lt;img src=x onerror=alert(1)&gt;", "&lt;/td&gt;&lt;script&gt;",
+          "&lt;iframe src=//x&gt;", "&lt;svg onload=alert(2)&gt;", "&lt;b&gt;Publisher"}) {
         EXPECT_NE(html.find(escaped), std::string::npos) << escaped;
     }
     EXPECT_EQ(page->get_header_value("Content-Security-Policy").find("script"), std::string::npos)
@@ -458,17 +519,23 @@ TEST_F(ServerHttpTest, ResultsPageListsTheReportAsTheUserAskedForIt) {
     auto plain_page = server_.Client().Get(Path(plain.url));
     ASSERT_TRUE(plain_page);
     const std::string& html = plain_page->body;
-    EXPECT_NE(html.find("<td class=\"name\">Foo Editor</td><td class=\"installed\">1.0</td><td class=\"newest\">2.0</td>"
-                        "<td class=\"status\">Update available</td><td class=\"beta\">No</td><td class=\"hidden\">No</td>"),
+    EXPECT_NE(html.find("<td class=\"name\">Foo Editor</td><td class=\"installed\">1.0</td><td "
+                        "class=\"newest\">2.0</td>"
+                        "<td class=\"status\">Update available</td><td class=\"beta\">No</td><td "
+                        "class=\"hidden\">No</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<td class=\"name\">Bar Player</td><td class=\"installed\">3.0</td><td class=\"newest\">3.1</td>"
+    EXPECT_NE(html.find("<td class=\"name\">Bar Player</td><td class=\"installed\">3.0</td><td "
+                        "class=\"newest\">3.1</td>"
                         "<td class=\"status\">Beta available</td><td class=\"beta\">Yes</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<tr class=\"hidden\"><td class=\"name\">Qux Viewer</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"name\">Baz Tool</td><td class=\"installed\">5.0</td><td class=\"newest\">5.0</td>"
+    EXPECT_NE(html.find("<tr class=\"hidden\"><td class=\"name\">Qux Viewer</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td class=\"name\">Baz Tool</td><td class=\"installed\">5.0</td><td "
+                        "class=\"newest\">5.0</td>"
                         "<td class=\"status\">Up to date</td>"),
               std::string::npos);
-    EXPECT_EQ(html.find("Unknown Program"), std::string::npos) << "not in the catalog: only with show all";
+    EXPECT_EQ(html.find("Unknown Program"), std::string::npos)
+        << "not in the catalog: only with show all";
     EXPECT_EQ(html.find("Uninstall List Entry"), std::string::npos);
     EXPECT_EQ(html.find("Release id"), std::string::npos);
     EXPECT_NE(html.find("1 new update, 1 beta update for 5 detected programs."), std::string::npos);
@@ -480,7 +547,8 @@ TEST_F(ServerHttpTest, ResultsPageListsTheReportAsTheUserAskedForIt) {
     ASSERT_TRUE(full_page);
     const std::string& full = full_page->body;
     EXPECT_NE(full.find("<td class=\"name\">Unknown Program</td>"), std::string::npos);
-    EXPECT_NE(full.find("<td>Uninstall List Entry</td><td>Vendor</td><td>9.9</td>"), std::string::npos);
+    EXPECT_NE(full.find("<td>Uninstall List Entry</td><td>Vendor</td><td>9.9</td>"),
+              std::string::npos);
     EXPECT_NE(full.find("<td class=\"release-id\">foo-2.0</td>"), std::string::npos);
     EXPECT_NE(full.find("href=\"https://example.org/download/foo-2.0\""), std::string::npos);
     EXPECT_NE(full.find("Newest beta: 2.1."), std::string::npos);
@@ -491,7 +559,8 @@ TEST_F(ServerHttpTest, HomePageSaysWhatTheServerKnows) {
         auto res = server_.Client().Get(path);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
-        EXPECT_NE(res->body.find("The catalog knows 5 products and 8 releases."), std::string::npos);
+        EXPECT_NE(res->body.find("The catalog knows 5 products and 8 releases."),
+                  std::string::npos);
     }
 }
 

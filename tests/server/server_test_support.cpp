@@ -58,7 +58,8 @@ std::string BuildClientReport(const ClientReport& report) {
     TiXmlElement* hide_ids = Add(Add(root, "app_hide_id"), "item");
     for (const std::string& id : report.hide_ids) AddText(hide_ids, "id", id);
     TiXmlElement* hide_programs = Add(Add(root, "app_hide_program"), "item");
-    for (const std::string& name : report.hide_programs) AddText(hide_programs, "product_name", name);
+    for (const std::string& name : report.hide_programs)
+        AddText(hide_programs, "product_name", name);
     client->SetAttribute("scan_time", 812);
 
     TiXmlPrinter printer;
@@ -96,9 +97,11 @@ ClientAnswer ReadAnswerLikeClient(const std::string& body) {
     TiXmlDocument document;
     document.Parse(body.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     const TiXmlElement* root = document.RootElement();
-    if (!root) return answer;
+    if (!root)
+        return answer;
     const TiXmlElement* result = root->FirstChildElement("result");
-    if (!result) return answer;
+    if (!result)
+        return answer;
     answer.has_result = true;
     auto attribute = [&](const char* name) {
         const char* value = result->Attribute(name);
@@ -109,7 +112,8 @@ ClientAnswer ReadAnswerLikeClient(const std::string& body) {
     answer.beta_updates = attribute("beta_updates");
     for (const TiXmlElement* item = root->FirstChildElement("item"); item;
          item = item->NextSiblingElement("item")) {
-        answer.items.push_back({ChildText(item, "product_name"), ChildText(item, "version"), ChildText(item, "id")});
+        answer.items.push_back(
+            {ChildText(item, "product_name"), ChildText(item, "version"), ChildText(item, "id")});
     }
     return answer;
 }
@@ -117,12 +121,15 @@ ClientAnswer ReadAnswerLikeClient(const std::string& body) {
 RunningServer::RunningServer(const Catalog& catalog, ServerConfig config) {
     database_ = (env_.Root() / "server.db").string();
     OpenedStore opened = OpenSqliteCatalogStore(database_);
-    if (!opened.store) throw std::runtime_error(opened.error);
-    if (auto error = opened.store->ImportCatalog(catalog, ImportMode::kReplace)) throw std::runtime_error(*error);
+    if (!opened.store)
+        throw std::runtime_error(opened.error);
+    if (auto error = opened.store->ImportCatalog(catalog, ImportMode::kReplace))
+        throw std::runtime_error(*error);
     config.port = 0;
     config.database_path = database_;
     app_ = std::make_unique<ServerApp>(config, std::move(opened.store));
-    if (auto error = app_->Start()) throw std::runtime_error(*error);
+    if (auto error = app_->Start())
+        throw std::runtime_error(*error);
     client_ = std::make_unique<httplib::Client>("127.0.0.1", app_->Port());
     client_->set_read_timeout(30, 0);
     client_->set_write_timeout(30, 0);

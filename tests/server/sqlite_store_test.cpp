@@ -31,10 +31,12 @@ protected:
 };
 
 TEST_F(SqliteStoreTest, CatalogSurvivesReopeningWithRulesInOrder) {
-    Product product = MakeProduct("Foo", {MakeRelease("foo-1", "1.0"), MakeRelease("foo-2b", "2.0", true)});
+    Product product =
+        MakeProduct("Foo", {MakeRelease("foo-1", "1.0"), MakeRelease("foo-2b", "2.0", true)});
     DetectionRule reg;
     reg.kind = RuleKind::kRegistry;
-    reg.registry_locations = {{"HKEY_CURRENT_USER\\Software\\Foo", "Version"}, {"HKEY_LOCAL_MACHINE\\Software\\Foo", "V"}};
+    reg.registry_locations = {{"HKEY_CURRENT_USER\\Software\\Foo", "Version"},
+                              {"HKEY_LOCAL_MACHINE\\Software\\Foo", "V"}};
     product.rules.push_back(reg);
     product.rules[0].file_paths.push_back("%ProgramFiles%\\Foo");
     product.releases[0].notes = "notes";
@@ -61,13 +63,14 @@ TEST_F(SqliteStoreTest, CatalogSurvivesReopeningWithRulesInOrder) {
 
 TEST_F(SqliteStoreTest, MergeReplacesProductsOfTheSameNameAndReplaceEmptiesTheRest) {
     auto store = Open();
-    ASSERT_FALSE(store->ImportCatalog(
-        Catalog{{MakeProduct("Alpha", {MakeRelease("a-1", "1")}), MakeProduct("Beta", {MakeRelease("b-1", "1")})}},
-        ImportMode::kReplace));
+    ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("Alpha", {MakeRelease("a-1", "1")}),
+                                               MakeProduct("Beta", {MakeRelease("b-1", "1")})}},
+                                      ImportMode::kReplace));
     auto generation = store->CatalogGeneration();
     ASSERT_TRUE(generation);
 
-    ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("ALPHA", {MakeRelease("a-2", "2")})}}, ImportMode::kMerge));
+    ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("ALPHA", {MakeRelease("a-2", "2")})}},
+                                      ImportMode::kMerge));
     EXPECT_EQ(Names(*store), (std::vector<std::string>{"ALPHA", "Beta"}));
     auto loaded = store->LoadCatalog();
     ASSERT_TRUE(loaded);
@@ -82,13 +85,14 @@ TEST_F(SqliteStoreTest, MergeReplacesProductsOfTheSameNameAndReplaceEmptiesTheRe
 
 TEST_F(SqliteStoreTest, FailedImportLeavesTheCatalogAsItWas) {
     auto store = Open();
-    ASSERT_FALSE(store->ImportCatalog(Catalog{{MakeProduct("Alpha", {MakeRelease("shared-id", "1")})}},
-                                      ImportMode::kReplace));
+    ASSERT_FALSE(store->ImportCatalog(
+        Catalog{{MakeProduct("Alpha", {MakeRelease("shared-id", "1")})}}, ImportMode::kReplace));
     auto generation = *store->CatalogGeneration().value;
     // The second product reuses a release id that Alpha holds: the whole import must fail.
-    auto error = store->ImportCatalog(
-        Catalog{{MakeProduct("Beta", {MakeRelease("b-1", "1")}), MakeProduct("Gamma", {MakeRelease("shared-id", "2")})}},
-        ImportMode::kMerge);
+    auto error =
+        store->ImportCatalog(Catalog{{MakeProduct("Beta", {MakeRelease("b-1", "1")}),
+                                      MakeProduct("Gamma", {MakeRelease("shared-id", "2")})}},
+                             ImportMode::kMerge);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("shared-id"), std::string::npos) << *error;
     EXPECT_EQ(Names(*store), std::vector<std::string>{"Alpha"});
@@ -169,7 +173,8 @@ TEST_F(SqliteStoreTest, UnusableDatabaseFileIsReported) {
     OpenedStore opened = OpenSqliteCatalogStore((env_.Root() / "not-a-db").string());
     EXPECT_FALSE(opened.store);
     EXPECT_FALSE(opened.error.empty());
-    OpenedStore missing_folder = OpenSqliteCatalogStore((env_.Root() / "no" / "such" / "dir.db").string());
+    OpenedStore missing_folder =
+        OpenSqliteCatalogStore((env_.Root() / "no" / "such" / "dir.db").string());
     EXPECT_FALSE(missing_folder.store);
 }
 

@@ -43,7 +43,8 @@ TEST(UpdateFinderTest, AProgramNamedTwiceIsAnsweredOnceWithTheLaterEntry) {
     // A client keeps one record per name, ignoring ASCII case; a report that names a program
     // twice must not count it twice.
     TrackingOutcome outcome = FindUpdates(
-        ReportOf({{"file", "Foo", "", "1.0"}, {"file", "Bar", "", "1"}, {"reg", "FOO", "", "1.5"}}), products);
+        ReportOf({{"file", "Foo", "", "1.0"}, {"file", "Bar", "", "1"}, {"reg", "FOO", "", "1.5"}}),
+        products);
     ASSERT_EQ(outcome.programs.size(), 2u);
     EXPECT_EQ(outcome.programs[0].product_name, "FOO");
     EXPECT_EQ(outcome.programs[0].installed_version, "1.5");
@@ -58,7 +59,8 @@ TEST(UpdateFinderTest, OldBetasBehindTheNewestStableReleaseAreNotOffered) {
     report.hidden_release_ids = {"foo-2"};
     TrackingOutcome outcome = FindUpdates(report, products);
     ASSERT_TRUE(outcome.programs[0].offered);
-    EXPECT_EQ(outcome.programs[0].offered->release_id, "foo-2") << "the hidden stable release, not a stale beta";
+    EXPECT_EQ(outcome.programs[0].offered->release_id, "foo-2")
+        << "the hidden stable release, not a stale beta";
     EXPECT_TRUE(outcome.programs[0].hidden);
     EXPECT_EQ(outcome.programs[0].newest_beta_version, "");
     EXPECT_EQ(outcome.new_updates + outcome.beta_updates, 0);
