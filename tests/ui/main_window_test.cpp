@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "app/updrift_app.h"
 #include "tracking/progress.h"
@@ -48,6 +49,7 @@ private slots:
     void settingsDuringARunAbortsItFirst();
     void customizeResultsLeavesTheRunGoing();
     void dialogsDoNotOpenTwice();
+    void commandsOpenTheSettingsAndResultsDialogs();
     void errorsDropTheRunButKeepResultsReady();
     void escapeAndEnterDoNothing();
     void minimiseHidesAndRestoreComesBack();
@@ -266,6 +268,32 @@ void MainWindowTest::dialogsDoNotOpenTwice() {
     w.dialog.OnSettings();
     QCOMPARE(settingsOpened, 1);
     QCOMPARE(resultsOpened, 1);
+}
+
+void MainWindowTest::commandsOpenTheSettingsAndResultsDialogs() {
+    WindowWorld world;
+    CUpdriftApp app;
+    Window w(app);
+    struct Case {
+        int command;
+        const char* dialogClass;
+    };
+    for (const Case& c : {Case{IDC_BTN_SETTINGS, "updrift::CSettingsDlg"},
+                          Case{ID_TRAY_SETTINGS, "updrift::CSettingsDlg"},
+                          Case{ID_TRAY_CUSTOMIZE, "updrift::CResultsDlg"}}) {
+        QString seen;
+        QTimer::singleShot(50, &w.dialog, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            seen = modal->metaObject()->className();
+            modal->close();
+        });
+        w.dialog.OnCommand(c.command);  // returns when the modal dialog has closed
+        QCOMPARE(seen, QString::fromLatin1(c.dialogClass));
+        QVERIFY(!w.dialog.SettingsOpen());
+        QVERIFY(!w.dialog.ResultsOpen());
+    }
 }
 
 void MainWindowTest::errorsDropTheRunButKeepResultsReady() {

@@ -23,6 +23,8 @@
 #include "tracking/progress.h"
 #include "tracking/results_page.h"
 #include "tracking/server_urls.h"
+#include "ui/dialogs/results_dlg.h"
+#include "ui/dialogs/settings_dlg.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/face_button.h"
 #include "ui/main/flat_button.h"
@@ -65,8 +67,8 @@ CUpdriftDlg::CUpdriftDlg(CUpdriftApp& app, std::unique_ptr<TrayHost> tray, QWidg
       skin_(ResourcePixmap(IDB_SKIN)) {
     QFont dialogFont = font();
     // A compact face where the desktop has one, so the captions fit the buttons' fixed widths.
-    dialogFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                            dialogFont.family()});
+    dialogFont.setFamilies(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), dialogFont.family()});
     dialogFont.setPointSize(9);
     setFont(dialogFont);
     setWindowIcon(AppIcon());
@@ -93,6 +95,19 @@ CUpdriftDlg::CUpdriftDlg(CUpdriftApp& app, std::unique_ptr<TrayHost> tray, QWidg
     });
     connect(trayMenu_, &QMenu::triggered, this,
             [this](QAction* action) { OnCommand(action->data().toInt()); });
+
+    runSettingsDialog = [this] {
+        CSettingsDlg dialog(app_, this);
+        // Its "Customize Results..." waits in the emit while the results dialog is open.
+        connect(
+            &dialog, &CSettingsDlg::customizeResultsRequested, this,
+            [this] { OnCommand(ID_TRAY_CUSTOMIZE); }, Qt::DirectConnection);
+        dialog.exec();
+    };
+    runResultsDialog = [this] {
+        CResultsDlg dialog(app_, this);
+        dialog.exec();
+    };
 
     connect(runs_, &RunController::progress, this, &CUpdriftDlg::OnScanProgress);
     connect(runs_, &RunController::closeRequested, this, &CUpdriftDlg::PostClose);

@@ -47,7 +47,8 @@ public:
     bool SettingsOpen() const { return settingsOpen_; }
     bool ResultsOpen() const { return resultsOpen_; }
 
-    // The results and settings dialogs, run modally by the commands. Empty: nothing opens.
+    // The results and settings dialogs, run modally by the commands (CResultsDlg and
+    // CSettingsDlg unless replaced). Empty: nothing opens.
     std::function<void()> runResultsDialog;
     std::function<void()> runSettingsDialog;
 
