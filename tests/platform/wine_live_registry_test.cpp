@@ -2,6 +2,7 @@
 // the prefix is made once for the whole suite (wineboot takes a while).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -219,13 +220,26 @@ protected:
         return EqualsAsciiNoCase(std::string_view(a), std::string_view(b));
     }
 
-    static void ExpectSameListing(RegRoot root, const std::u16string& path) {
+    // Wine's services go on adding keys of their own (NetworkCards, ...) after the hives were
+    // saved; for such keys `wineMayHaveMore` lets Wine list extra subkeys, ours still in its order.
+    static void ExpectSameListing(RegRoot root, const std::u16string& path,
+                                  bool wineMayHaveMore = false) {
         const std::string rootName =
             root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\";
         Listing wine = WineListing(rootName + Utf16ToUtf8(path));
         Listing ours = OurListing(root, path);
         EXPECT_EQ(ours.values, wine.values) << Utf16ToUtf8(path);
-        EXPECT_EQ(ours.subkeys, wine.subkeys) << Utf16ToUtf8(path);
+        if (!wineMayHaveMore) {
+            EXPECT_EQ(ours.subkeys, wine.subkeys) << Utf16ToUtf8(path);
+            return;
+        }
+        std::vector<std::string> common;
+        for (const auto& name : wine.subkeys) {
+            if (std::find(ours.subkeys.begin(), ours.subkeys.end(), name) != ours.subkeys.end())
+                common.push_back(name);
+        }
+        EXPECT_EQ(ours.subkeys, common) << Utf16ToUtf8(path);
+        EXPECT_GE(ours.subkeys.size() + 3, wine.subkeys.size()) << Utf16ToUtf8(path);
     }
 
     static inline std::string wine_;
@@ -241,8 +255,9 @@ TEST_F(WineLiveRegistry, ValuesAndSubkeysMatchRegQuery) {
     EXPECT_EQ(test::Query(RegRoot::CurrentUser, u"Software\\UpdriftLive", u"CAF\u00e9").data,
               test::Utf16Bytes(u"\u00e9t\u00e9 \u4e2d"));
     ExpectSameListing(RegRoot::LocalMachine, u"Software\\UpdriftLive");
-    ExpectSameListing(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows NT\\CurrentVersion");
-    ExpectSameListing(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion");
+    ExpectSameListing(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows NT\\CurrentVersion",
+                      true);
+    ExpectSameListing(RegRoot::LocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion", true);
     ExpectSameListing(RegRoot::LocalMachine,
                       u"System\\CurrentControlSet\\Control\\Session Manager\\Environment");
 }
