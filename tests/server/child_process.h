@@ -12,8 +12,9 @@ namespace updrift::server::test {
 
 class ChildProcess {
 public:
-    // args[0] is the program's path; standard error goes where the test's goes.
-    explicit ChildProcess(const std::vector<std::string>& args);
+    // args[0] is the program's path. Standard error goes where the test's goes, or nowhere
+    // for a program that talks too much there.
+    explicit ChildProcess(const std::vector<std::string>& args, bool discard_errors = false);
     ~ChildProcess();  // kills the program if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
