@@ -57,7 +57,8 @@ bool WriteRegistryValue(std::u16string_view keyPath, std::u16string_view valueNa
 // Error code of the calling thread's last ReadRegistryValue/WriteRegistryValue.
 long RegistryLastError();
 
-// The Run value's command text for a program path: the path in double quotes, a blank, "-b".
+// The Run value's command text for a program path: the path in double quotes (with the quoting
+// characters inside it escaped), a blank, "-b".
 // Empty when it would not fit in 1,023 characters: a cut path would start something else.
 std::u16string RunCommandFor(std::u16string_view programPath);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "platform/autostart_entry.h"
 #include "platform/registry.h"
 
 namespace updrift {
@@ -122,9 +123,9 @@ void AppSettings::CopyResultsFrom(const AppSettings& other) {
 }
 
 std::u16string RunCommandFor(std::u16string_view programPath) {
-    std::u16string command = u"\"";
-    command += programPath;
-    command += u"\" -b";
+    // The path in double quotes, a blank, "-b"; quotes, backquotes, "$" and "\" inside the path
+    // are escaped so the autostart entry still names this program.
+    std::u16string command = QuoteExecArgument(programPath) + u" -b";
     if (command.size() > kRunCommandChars) return {};
     return command;
 }

@@ -179,6 +179,10 @@ TEST(Settings, PeekReadsDefaultsWithoutWritingAnything) {
     EXPECT_FALSE(std::filesystem::exists(env.SettingsFile()));
 }
 
+TEST(Settings, RunCommandStillNamesAProgramWhosePathHoldsQuotes) {
+    EXPECT_EQ(RunCommandFor(u"/home/a \"b\"/updrift"), u"\"/home/a \\\"b\\\"/updrift\" -b");
+}
+
 TEST(Settings, AProgramPathTooLongForTheRunCommandIsNeverWrittenCut) {
     EXPECT_TRUE(RunCommandFor(std::u16string(1020, u'a')).empty());
     EXPECT_EQ(RunCommandFor(std::u16string(1018, u'a')).size(), 1023u);
