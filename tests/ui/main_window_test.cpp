@@ -23,16 +23,6 @@ using namespace updrift::test;
 
 namespace {
 
-struct Window {
-    explicit Window(CUpdriftApp& app)
-        : log(std::make_shared<TrayLog>()),
-          tray(new RecordingTray(log)),
-          dialog(app, std::unique_ptr<TrayHost>(tray)) {}
-    std::shared_ptr<TrayLog> log;
-    RecordingTray* tray;
-    CUpdriftDlg dialog;
-};
-
 }  // namespace
 
 class MainWindowTest : public QObject {

@@ -18,16 +18,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 20000;
 
-struct Window {
-    explicit Window(CUpdriftApp& app)
-        : log(std::make_shared<TrayLog>()),
-          tray(new RecordingTray(log)),
-          dialog(app, std::unique_ptr<TrayHost>(tray)) {}
-    std::shared_ptr<TrayLog> log;
-    RecordingTray* tray;
-    CUpdriftDlg dialog;
-};
-
 CannedAnswers Answer(const char* fresh, const char* beta) {
     CannedAnswers answers;
     answers.result =

@@ -18,16 +18,6 @@ using namespace updrift::test;
 
 namespace {
 
-struct Window {
-    explicit Window(CUpdriftApp& app)
-        : log(std::make_shared<TrayLog>()),
-          tray(new RecordingTray(log)),
-          dialog(app, std::unique_ptr<TrayHost>(tray)) {}
-    std::shared_ptr<TrayLog> log;
-    RecordingTray* tray;
-    CUpdriftDlg dialog;
-};
-
 // The menu as it looks when it opens: text of each shown item, "(grey)" after greyed ones.
 QStringList OpenedMenu(CUpdriftDlg& dialog) {
     QMenu* menu = dialog.TrayMenu();

@@ -15,6 +15,7 @@
 #include "support/scratch_env.h"
 #include "ui/main/run_controller.h"
 #include "ui/main/tray_host.h"
+#include "ui/main/updrift_dlg.h"
 
 namespace updrift::test {
 
@@ -94,6 +95,17 @@ private:
     ScratchEnv env_;
     CannedTrackingServer server_;
     std::filesystem::path openLog_;
+};
+
+// The main window with a recording tray in place of the desktop's.
+struct Window {
+    explicit Window(CUpdriftApp& app)
+        : log(std::make_shared<TrayLog>()),
+          tray(new RecordingTray(log)),
+          dialog(app, std::unique_ptr<TrayHost>(tray)) {}
+    std::shared_ptr<TrayLog> log;
+    RecordingTray* tray;
+    CUpdriftDlg dialog;
 };
 
 }  // namespace updrift::test

@@ -20,16 +20,6 @@ using namespace updrift::test;
 
 namespace {
 
-struct Window {
-    explicit Window(CUpdriftApp& app)
-        : log(std::make_shared<TrayLog>()),
-          tray(new RecordingTray(log)),
-          dialog(app, std::unique_ptr<TrayHost>(tray)) {}
-    std::shared_ptr<TrayLog> log;
-    RecordingTray* tray;
-    CUpdriftDlg dialog;
-};
-
 void BackgroundStartWithUpdate(CUpdriftApp& app, const std::u16string& url) {
     app.StartHidden = app.QuietRun = 1;
     app.UpdatePending = 1;
