@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "core/little_endian.h"
 #include "platform/autostart_entry.h"
 #include "platform/registry.h"
 
@@ -24,8 +25,7 @@ std::optional<std::uint32_t> ReadDword(const char16_t* keyPath, std::u16string_v
     unsigned char buffer[kDwordLimit] = {};
     std::uint32_t size = kDwordLimit;
     if (!ReadRegistryValue(key, name, buffer, &size)) return std::nullopt;
-    return static_cast<std::uint32_t>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
-                                      (static_cast<std::uint32_t>(buffer[3]) << 24));
+    return ReadLe32(buffer);
 }
 
 std::optional<std::u16string> ReadText(const char16_t* keyPath, std::u16string_view name,

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/little_endian.h"
+
 namespace updrift {
 
 namespace {
@@ -16,13 +18,6 @@ constexpr std::size_t kMaxEntriesTried = 32;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct GroupEntry {
     int side = 0;
@@ -41,12 +36,12 @@ IconHandle DecodeIconEntry(std::span<const uint8_t> entry) {
     if (entry.size() < 40)
         return nullptr;
     const uint8_t* p = entry.data();
-    const uint32_t headerSize = U32(p);
-    const int32_t width = static_cast<int32_t>(U32(p + 4));
-    const int32_t doubleHeight = static_cast<int32_t>(U32(p + 8));
-    const uint16_t bits = U16(p + 14);
-    const uint32_t compression = U32(p + 16);
-    const uint32_t colorsUsed = U32(p + 32);
+    const uint32_t headerSize = ReadLe32(p);
+    const int32_t width = static_cast<int32_t>(ReadLe32(p + 4));
+    const int32_t doubleHeight = static_cast<int32_t>(ReadLe32(p + 8));
+    const uint16_t bits = ReadLe16(p + 14);
+    const uint32_t compression = ReadLe32(p + 16);
+    const uint32_t colorsUsed = ReadLe32(p + 32);
     if (headerSize < 40 || headerSize > entry.size())
         return nullptr;
     // The height counts the colour bitmap and the mask together.
@@ -110,7 +105,7 @@ IconHandle DecodeIconEntry(std::span<const uint8_t> entry) {
                     pixel = palette[line[x]];
                     break;
                 case 16: {
-                    const uint16_t v = U16(line + x * 2);  // 5-5-5
+                    const uint16_t v = ReadLe16(line + x * 2);  // 5-5-5
                     auto expand = [](unsigned c) {
                         return static_cast<uint8_t>((c << 3) | (c >> 2));
                     };
@@ -148,21 +143,21 @@ IconHandle ReadFirstIcon(const PeFile& pe, int preferredSize) {
     if (!group || group->size() < 6)
         return nullptr;
     const uint8_t* p = group->data();
-    if (U16(p + 2) != 1)
+    if (ReadLe16(p + 2) != 1)
         return nullptr;  // 1 = icons (2 would be cursors)
-    const std::size_t count = std::min<std::size_t>(U16(p + 4), (group->size() - 6) / 14);
+    const std::size_t count = std::min<std::size_t>(ReadLe16(p + 4), (group->size() - 6) / 14);
     std::vector<GroupEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* row = p + 6 + i * 14;
         GroupEntry entry;
         entry.side = row[0] == 0 ? 256 : row[0];
-        entry.bits = U16(row + 6);
+        entry.bits = ReadLe16(row + 6);
         if (entry.bits == 0) {
             // Old writers give only the palette size.
             const int colors = row[2];
             entry.bits = colors == 0 ? 8 : colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
         }
-        entry.id = U16(row + 12);
+        entry.id = ReadLe16(row + 12);
         entry.order = i;
         entries.push_back(entry);
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "core/little_endian.h"
+
 namespace updrift {
 
 namespace {
@@ -19,13 +21,6 @@ constexpr uint32_t kHighBit = 0x80000000u;
 // Languages tried in this order before the first one listed: neutral, English (US), English.
 constexpr uint16_t kPreferredLanguages[] = {0x0000, 0x0409, 0x0009};
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct DirectoryEntry {
     bool named = false;
@@ -135,15 +130,15 @@ bool PeFile::Parse() {
     uint8_t dos[64];
     if (!ReadAt(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
         return false;
-    const uint64_t peOffset = U32(dos + 0x3C);
+    const uint64_t peOffset = ReadLe32(dos + 0x3C);
 
     uint8_t headers[24];  // signature and file header
     if (!ReadAt(peOffset, headers, sizeof headers))
         return false;
     if (std::memcmp(headers, "PE\0\0", 4) != 0)
         return false;
-    const std::size_t sectionCount = U16(headers + 6);
-    const std::size_t optionalSize = U16(headers + 20);
+    const std::size_t sectionCount = ReadLe16(headers + 6);
+    const std::size_t optionalSize = ReadLe16(headers + 20);
     if (sectionCount > kMaxSections)
         return false;
 
@@ -153,7 +148,7 @@ bool PeFile::Parse() {
         return false;
     std::size_t countOffset = 0;
     std::size_t directoriesOffset = 0;
-    switch (U16(optional.data())) {
+    switch (ReadLe16(optional.data())) {
         case 0x10B:
             is64Bit_ = false, countOffset = 92, directoriesOffset = 96;
             break;
@@ -167,10 +162,10 @@ bool PeFile::Parse() {
     const std::size_t resourceEntry = directoriesOffset + kResourceDirectoryIndex * 8;
     if (optionalSize < resourceEntry + 8)
         return false;
-    if (U32(optional.data() + countOffset) <= kResourceDirectoryIndex)
+    if (ReadLe32(optional.data() + countOffset) <= kResourceDirectoryIndex)
         return false;
-    sizeOfHeaders_ = U32(optional.data() + 60);
-    resourceRva_ = U32(optional.data() + resourceEntry);
+    sizeOfHeaders_ = ReadLe32(optional.data() + 60);
+    resourceRva_ = ReadLe32(optional.data() + resourceEntry);
     if (resourceRva_ == 0)
         return false;
 
@@ -180,10 +175,10 @@ bool PeFile::Parse() {
     for (std::size_t i = 0; i < sectionCount; ++i) {
         const uint8_t* row = table.data() + i * 40;
         Section section;
-        section.virtualSize = U32(row + 8);
-        section.virtualAddress = U32(row + 12);
-        section.rawSize = U32(row + 16);
-        section.rawOffset = U32(row + 20);
+        section.virtualSize = ReadLe32(row + 8);
+        section.virtualAddress = ReadLe32(row + 12);
+        section.rawSize = ReadLe32(row + 16);
+        section.rawOffset = ReadLe32(row + 20);
         // What lies beyond the end of the file does not exist.
         const uint64_t fileSize = source_->size;
         if (section.rawOffset >= fileSize) {
@@ -222,7 +217,7 @@ bool ReadDirectory(ReadFn&& read, uint32_t offset, std::size_t available,
     uint8_t header[16];
     if (available < sizeof header || !read(offset, header, sizeof header))
         return false;
-    const std::size_t count = static_cast<std::size_t>(U16(header + 12)) + U16(header + 14);
+    const std::size_t count = static_cast<std::size_t>(ReadLe16(header + 12)) + ReadLe16(header + 14);
     if (count > (available - sizeof header) / 8)
         return false;
     std::vector<uint8_t> raw(count * 8);
@@ -230,8 +225,8 @@ bool ReadDirectory(ReadFn&& read, uint32_t offset, std::size_t available,
         return false;
     entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t name = U32(raw.data() + i * 8);
-        const uint32_t target = U32(raw.data() + i * 8 + 4);
+        const uint32_t name = ReadLe32(raw.data() + i * 8);
+        const uint32_t target = ReadLe32(raw.data() + i * 8 + 4);
         DirectoryEntry entry;
         entry.named = (name & kHighBit) != 0;
         entry.id = entry.named ? 0 : static_cast<uint16_t>(name);
@@ -305,8 +300,8 @@ std::optional<std::vector<uint8_t>> PeFile::FindResource(uint16_t type, std::opt
     uint8_t data[16];
     if (!read(leaf.offset, data, sizeof data))
         return std::nullopt;
-    const uint32_t rva = U32(data);
-    const std::size_t size = std::min<std::size_t>({U32(data + 4), maxBytes, kMaxResourceBytes});
+    const uint32_t rva = ReadLe32(data);
+    const std::size_t size = std::min<std::size_t>({ReadLe32(data + 4), maxBytes, kMaxResourceBytes});
     // Check where the data lies before making room for it.
     const auto offset = RvaToOffset(rva, size);
     if (!offset || *offset > source_->size || size > source_->size - *offset)

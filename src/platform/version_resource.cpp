@@ -4,6 +4,7 @@
 
 #include "core/ascii_case.h"
 #include "platform/pe_file.h"
+#include "core/little_endian.h"
 
 namespace updrift {
 
@@ -14,13 +15,6 @@ constexpr std::size_t kMaxVersionResource = 0xFFFF;
 constexpr uint16_t kVersionInfoId = 1;
 constexpr int kMaxBlockDepth = 16;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 std::size_t Align4(std::size_t offset) {
     return (offset + 3) & ~std::size_t{3};
 }
@@ -42,15 +36,15 @@ bool ParseBlock(std::span<const uint8_t> data, std::size_t offset, std::size_t l
                 Block& block) {
     if (offset + 6 > limit)
         return false;
-    const std::size_t length = U16(&data[offset]);
-    const std::size_t valueLength = U16(&data[offset + 2]);
-    const uint16_t type = U16(&data[offset + 4]);
+    const std::size_t length = ReadLe16(&data[offset]);
+    const std::size_t valueLength = ReadLe16(&data[offset + 2]);
+    const uint16_t type = ReadLe16(&data[offset + 4]);
     if (length < 6)
         return false;
     block.end = std::min(offset + length, limit);
     block.keyOffset = offset + 6;
     std::size_t cursor = block.keyOffset;
-    while (cursor + 2 <= block.end && U16(&data[cursor]) != 0) cursor += 2;
+    while (cursor + 2 <= block.end && ReadLe16(&data[cursor]) != 0) cursor += 2;
     block.keyLength = (cursor - block.keyOffset) / 2;
     cursor = std::min(Align4(cursor + 2), block.end);
     block.valueOffset = cursor;
@@ -66,7 +60,7 @@ bool KeyEquals(std::span<const uint8_t> data, const Block& block, std::u16string
     if (block.keyLength != name.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char16_t unit = U16(&data[block.keyOffset + i * 2]);
+        char16_t unit = ReadLe16(&data[block.keyOffset + i * 2]);
         if (AsciiToLower(unit) != AsciiToLower(name[i]))
             return false;
     }
@@ -77,7 +71,7 @@ std::optional<std::vector<uint8_t>> Clip(std::optional<std::vector<uint8_t>> res
     // Trust the root's own length over the directory's size when it is smaller.
     if (!resource || resource->size() < 6)
         return std::nullopt;
-    const std::size_t length = U16(resource->data());
+    const std::size_t length = ReadLe16(resource->data());
     if (length < 6)
         return std::nullopt;
     if (length < resource->size())
@@ -155,12 +149,12 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> resourc
         return std::nullopt;
     const uint8_t* p = value->bytes.data();
     FixedFileInfo info;
-    info.signature = U32(p);
-    info.structVersion = U32(p + 4);
-    info.fileVersionMS = U32(p + 8);
-    info.fileVersionLS = U32(p + 12);
-    info.productVersionMS = U32(p + 16);
-    info.productVersionLS = U32(p + 20);
+    info.signature = ReadLe32(p);
+    info.structVersion = ReadLe32(p + 4);
+    info.fileVersionMS = ReadLe32(p + 8);
+    info.fileVersionLS = ReadLe32(p + 12);
+    info.productVersionMS = ReadLe32(p + 16);
+    info.productVersionLS = ReadLe32(p + 20);
     return info;
 }
 
@@ -171,7 +165,7 @@ std::optional<std::vector<std::pair<uint16_t, uint16_t>>> QueryTranslations(
         return std::nullopt;
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
     for (std::size_t i = 0; i + 4 <= value->bytes.size(); i += 4) {
-        pairs.emplace_back(U16(&value->bytes[i]), U16(&value->bytes[i + 2]));
+        pairs.emplace_back(ReadLe16(&value->bytes[i]), ReadLe16(&value->bytes[i + 2]));
     }
     return pairs;
 }
@@ -185,7 +179,7 @@ std::optional<std::u16string> QueryVersionString(std::span<const uint8_t> resour
     if (value->bytes.empty())
         return text;
     for (std::size_t i = 0; i + 2 <= value->toBlockEnd.size(); i += 2) {
-        const char16_t unit = U16(&value->toBlockEnd[i]);
+        const char16_t unit = ReadLe16(&value->toBlockEnd[i]);
         if (unit == 0)
             break;
         text.push_back(unit);
